@@ -1,0 +1,90 @@
+#include "console/number_entry.hpp"
+
+#include <string>
+
+#include "console/console_io.hpp"
+
+namespace console {
+
+namespace {
+
+using Traits = std::char_traits<char>;
+constexpr Traits::int_type endOfInput = Traits::eof();
+
+// The whitespace that the shop's number entry skips: blank, tab, line feed,
+// vertical tab, form feed, carriage return, independent of any locale.
+bool isEntrySpace(Traits::int_type c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+bool isDigit(Traits::int_type c) { return c >= '0' && c <= '9'; }
+
+Traits::int_type skipWhitespace(std::streambuf& in) {
+  Traits::int_type c = in.sgetc();
+  while (isEntrySpace(c)) {
+    c = in.snextc();
+  }
+  return c;
+}
+
+// Drops everything up to and including the next line break.
+void discardLine(std::streambuf& in) {
+  Traits::int_type c = in.sbumpc();
+  while (c != endOfInput && c != '\n') {
+    c = in.sbumpc();
+  }
+}
+
+// The entered number modulo 2^64, as unsigned 64-bit arithmetic gives it.
+ReadResult readWholeNumber(std::streambuf& in, std::uint64_t& value) {
+  Traits::int_type c = skipWhitespace(in);
+  if (c == endOfInput) {
+    return ReadResult::EndOfInput;
+  }
+  bool negative = false;
+  if (c == '+' || c == '-') {
+    negative = c == '-';
+    in.sbumpc();
+    c = skipWhitespace(in);
+    if (c == endOfInput) {
+      return ReadResult::EndOfInput;
+    }
+  }
+  if (!isDigit(c)) {
+    discardLine(in);
+    return ReadResult::NotANumber;
+  }
+  std::uint64_t accumulator = 0;
+  do {
+    accumulator = accumulator * 10U + static_cast<std::uint64_t>(c - '0');
+    c = in.snextc();
+  } while (isDigit(c));
+  value = negative ? std::uint64_t{0} - accumulator : accumulator;
+  return ReadResult::Number;
+}
+
+} // namespace
+
+ReadResult readCount(std::streambuf& in, std::uint32_t& target) {
+  std::uint64_t value = 0;
+  const ReadResult result = readWholeNumber(in, value);
+  if (result == ReadResult::Number) {
+    target = static_cast<std::uint32_t>(value);
+  }
+  return result;
+}
+
+ReadResult readAnswer(std::streambuf& in, std::int32_t& target) {
+  std::uint64_t value = 0;
+  const ReadResult result = readWholeNumber(in, value);
+  if (result == ReadResult::Number) {
+    // Two's complement of the low 32 bits, as C++20 defines the conversion.
+    target = static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
+  }
+  return result;
+}
+
+ReadResult readCount(std::uint32_t& target) { return readCount(input(), target); }
+ReadResult readAnswer(std::int32_t& target) { return readAnswer(input(), target); }
+
+} // namespace console

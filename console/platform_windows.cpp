@@ -1,0 +1,52 @@
+// The console on Windows: raw byte input and output on the C runtime's
+// standard handles, and the two screen commands handed to the command
+// processor, as the Windows console expects.
+
+#include <io.h>
+
+#include <climits>
+#include <cstdlib>
+
+#include "console/console_io.hpp"
+#include "console/platform.hpp"
+#include "console/screen_commands.hpp"
+
+namespace console {
+
+namespace platform {
+
+bool standardInputIsTerminal() { return _isatty(0) != 0; }
+bool standardOutputIsTerminal() { return _isatty(1) != 0; }
+
+std::size_t readStandardInput(char* buffer, std::size_t size) {
+  const unsigned int chunk = size > INT_MAX ? INT_MAX : static_cast<unsigned int>(size);
+  const int got = _read(0, buffer, chunk);
+  return got > 0 ? static_cast<std::size_t>(got) : 0;
+}
+
+bool writeStandardOutput(const char* data, std::size_t size) {
+  while (size > 0) {
+    const unsigned int chunk = size > INT_MAX ? INT_MAX : static_cast<unsigned int>(size);
+    const int written = _write(1, data, chunk);
+    if (written <= 0) {
+      return false;
+    }
+    data += written;
+    size -= static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+} // namespace platform
+
+void clearScreen() {
+  flushOutput();
+  (void)std::system("cls");
+}
+
+void pauseForKey() {
+  flushOutput();
+  (void)std::system("PAUSE");
+}
+
+} // namespace console

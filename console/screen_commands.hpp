@@ -1,0 +1,14 @@
+#pragma once
+
+// The two screen commands. Their implementation depends on the platform and
+// lives in console/platform_*.cpp.
+namespace console {
+
+// Blanks the console; the next text starts at its top-left corner.
+void clearScreen();
+
+// Waits until the user presses a key. Returns at once when no key can be
+// pressed (standard input is not a terminal).
+void pauseForKey();
+
+} // namespace console

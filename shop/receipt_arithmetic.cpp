@@ -1,0 +1,43 @@
+#include "shop/receipt_arithmetic.hpp"
+
+#include "shop/catalogue.hpp"
+
+namespace shop {
+
+namespace {
+
+// Every product and sum is formed in double precision and rounded to single
+// precision exactly where the result is stored. The build turns off fused
+// multiply-add and x87 excess precision, so each operation rounds on its own.
+Money stored(double value) { return static_cast<Money>(value); }
+
+double wide(Money amount) { return static_cast<double>(amount); }
+double wide(std::uint32_t count) { return static_cast<double>(count); }
+
+} // namespace
+
+ReceiptAmounts computeReceipt(const ShopTally& tally, std::int32_t seniorAnswer,
+                              std::int32_t employeeAnswer) {
+  ReceiptAmounts amounts{};
+  amounts.camshaftLineTotal = stored(wide(tally.camshaftCount) * wide(CAMSHAFT_PRICE));
+  amounts.camshaftLineTotal = stored(wide(amounts.camshaftLineTotal) * SALE_FACTOR);
+  amounts.rimLineTotal = stored(wide(tally.rimCount) * wide(RIM_PRICE));
+  amounts.tireLineTotal = stored(wide(tally.tireCount) * wide(TIRE_PRICE));
+
+  // Added in double precision and stored once.
+  amounts.subtotal = stored((wide(amounts.camshaftLineTotal) + wide(amounts.rimLineTotal)) +
+                            wide(amounts.tireLineTotal));
+  if (seniorAnswer == 1) {
+    amounts.subtotal = stored(wide(amounts.subtotal) * SENIOR_FACTOR);
+  } else if (employeeAnswer == 1) {
+    amounts.subtotal = stored(wide(amounts.subtotal) * EMPLOYEE_FACTOR);
+  }
+
+  // The taxes are added unrounded; only the total is stored.
+  const double taxes = wide(amounts.subtotal) * wide(TAX_RATE);
+  amounts.taxes = stored(taxes);
+  amounts.grandTotal = stored(taxes + wide(amounts.subtotal));
+  return amounts;
+}
+
+} // namespace shop
