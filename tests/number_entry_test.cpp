@@ -1,0 +1,116 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <sstream>
+#include <string>
+
+#include "console/number_entry.hpp"
+
+namespace {
+
+using console::ReadResult;
+
+std::string rest(std::stringbuf& in) {
+  std::string left;
+  for (int c = in.sbumpc(); c != std::char_traits<char>::eof(); c = in.sbumpc()) {
+    left.push_back(static_cast<char>(c));
+  }
+  return left;
+}
+
+constexpr std::uint32_t untouched = 777;
+
+struct EntryCase {
+  const char* name;
+  std::string input;
+  ReadResult result;
+  std::uint32_t count;  // what readCount leaves in a target that held 777
+  std::int32_t answer;  // what readAnswer leaves in a target that held 777
+  std::string left;     // the input still unread afterwards
+};
+
+class NumberEntry : public testing::TestWithParam<EntryCase> {};
+
+TEST_P(NumberEntry, ReadsAsTheEntryRulesSay) {
+  const EntryCase& c = GetParam();
+  {
+    std::stringbuf in(c.input);
+    std::uint32_t target = untouched;
+    EXPECT_EQ(console::readCount(in, target), c.result);
+    EXPECT_EQ(target, c.count);
+    EXPECT_EQ(rest(in), c.left);
+  }
+  {
+    std::stringbuf in(c.input);
+    std::int32_t target = static_cast<std::int32_t>(untouched);
+    EXPECT_EQ(console::readAnswer(in, target), c.result);
+    EXPECT_EQ(target, c.answer);
+    EXPECT_EQ(rest(in), c.left);
+  }
+}
+
+constexpr auto N = ReadResult::Number;
+constexpr auto J = ReadResult::NotANumber;
+constexpr auto E = ReadResult::EndOfInput;
+constexpr std::int32_t u = static_cast<std::int32_t>(untouched);
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, NumberEntry,
+    testing::Values(
+        EntryCase{"line_break_stays", "3\n", N, 3, 3, "\n"},
+        EntryCase{"blanks_and_empty_lines_skipped", " \t\n\n\r\n\v\f  42\nnext", N, 42, 42, "\nnext"},
+        EntryCase{"plus_sign", "+7\n", N, 7, 7, "\n"},
+        EntryCase{"leading_zeros", "007\n", N, 7, 7, "\n"},
+        EntryCase{"minus_zero", "-0\n", N, 0, 0, "\n"},
+        EntryCase{"blank_after_sign", "- 5\n", N, 4294967291U, -5, "\n"},
+        EntryCase{"line_breaks_after_sign", "-\n\n5\n", N, 4294967291U, -5, "\n"},
+        EntryCase{"minus_one", "-1\n", N, 4294967295U, -1, "\n"},
+        EntryCase{"top_of_range", "4294967295\n", N, 4294967295U, -1, "\n"},
+        EntryCase{"wraps_at_2_to_32", "4294967296\n", N, 0, 0, "\n"},
+        EntryCase{"wraps_past_2_to_32", "4294967297\n", N, 1, 1, "\n"},
+        EntryCase{"low_32_bits", "12345678901\n", N, 3755744309U, -539222987, "\n"},
+        EntryCase{"signed_reading", "3000000000\n", N, 3000000000U, -1294967296, "\n"},
+        // 2^64 + 5 and 2^64 - 1: the accumulator wraps modulo 2^64 first.
+        EntryCase{"wraps_modulo_2_to_64", "18446744073709551621\n", N, 5, 5, "\n"},
+        EntryCase{"minus_2_to_64_minus_1", "-18446744073709551615\n", N, 1, 1, "\n"},
+        EntryCase{"digits_then_letters", "12abc\n", N, 12, 12, "abc\n"},
+        EntryCase{"no_hexadecimal", "0x1A\n", N, 0, 0, "x1A\n"},
+        EntryCase{"no_fraction", "1.5\n", N, 1, 1, ".5\n"},
+        EntryCase{"number_at_end_of_input", "  9", N, 9, 9, ""},
+        EntryCase{"two_on_one_line", "1 3\n", N, 1, 1, " 3\n"},
+        EntryCase{"junk_line_discarded", "abc def\n5\n", J, untouched, u, "5\n"},
+        EntryCase{"junk_at_end_without_line_break", "  xyz", J, untouched, u, ""},
+        EntryCase{"sign_without_digits", "-x\n7\n", J, untouched, u, "7\n"},
+        EntryCase{"sign_then_blank_line_then_junk", "+\n\nq\n7\n", J, untouched, u, "7\n"},
+        EntryCase{"double_sign", "--5\n", J, untouched, u, ""},
+        EntryCase{"crlf_junk_line", "no\r\n2\r\n", J, untouched, u, "2\r\n"},
+        EntryCase{"nul_and_high_bytes", std::string("\0\xff\n4\n", 5), J, untouched, u, "4\n"},
+        EntryCase{"empty_input", "", E, untouched, u, ""},
+        EntryCase{"only_whitespace", " \n\t\n", E, untouched, u, ""},
+        EntryCase{"sign_then_end", "-", E, untouched, u, ""},
+        EntryCase{"sign_blank_then_end", "+  \n", E, untouched, u, ""}),
+    [](const testing::TestParamInfo<EntryCase>& info) { return std::string(info.param.name); });
+
+TEST(NumberEntry, ReadsLongLinesOfDigitsModulo2To64) {
+  // 10^40 is 0 modulo 2^32 (2^40 divides it) but not modulo 2^64; only the
+  // low 32 bits count, so this shows the reduction happens digit by digit.
+  std::stringbuf in("1" + std::string(40, '0') + "7\n");
+  std::uint32_t target = 0;
+  ASSERT_EQ(console::readCount(in, target), ReadResult::Number);
+  EXPECT_EQ(target, 7U);
+}
+
+TEST(NumberEntry, ConsecutiveReadsFollowTheTypedAheadLine) {
+  std::stringbuf in("12abc\n4\n");
+  std::uint32_t target = 0;
+  EXPECT_EQ(console::readCount(in, target), ReadResult::Number);
+  EXPECT_EQ(target, 12U);
+  EXPECT_EQ(console::readCount(in, target), ReadResult::NotANumber);
+  EXPECT_EQ(target, 12U);
+  EXPECT_EQ(console::readCount(in, target), ReadResult::Number);
+  EXPECT_EQ(target, 4U);
+  EXPECT_EQ(console::readCount(in, target), ReadResult::EndOfInput);
+  EXPECT_EQ(target, 4U);
+}
+
+} // namespace

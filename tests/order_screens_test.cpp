@@ -1,0 +1,75 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+#include "console/console_io.hpp"
+#include "shop/screens.hpp"
+#include "shop/tally.hpp"
+
+namespace {
+
+const std::string banner = "\f\n\n                         Torqway Parts & Tuning\n"
+                           "<><><><><><><><><><><><><><><><><><><><><><><><><><><><><><><><><><>"
+                           "<><>\n";
+const std::string camshaftPrompt =
+    "* Camshafts are sold individually however we recommend buying them in pairs.  How many "
+    "would you like to buy?\n* Price of one camshaft: $120.45 - on sale for 30% off!\n : ";
+const std::string camshaftError =
+    "Error: Sorry, you can only buy 4 camshafts at a time!\n       I wouldn't buy more than 4 "
+    "camshafts!  I've never heard of a motor having more than 4 camshafts!\n\n";
+const std::string rimPrompt = "* Rims are sold as one unit, however, you probably need to buy "
+                              "four at a time.  How many would you like to buy?\n* Price of one "
+                              "rim: $199.99\n : ";
+const std::string rimError =
+    "Error: Sorry, you can only buy 4 rims at a time!\n       A passenger vehicle or truck only "
+    "has four tires.  If you drive a commercial vehicle, buy those rims elsewhere - sorry.\n\n";
+
+// Runs one screen on in-memory streams, as a script would drive it.
+class OrderScreens : public testing::Test {
+protected:
+  void SetUp() override { shop::shopTally = {}; }
+  void TearDown() override { shop::shopTally = {}; }
+
+  std::string run(void (*screen)(), const std::string& typed) {
+    std::stringbuf in(typed);
+    std::stringbuf out;
+    console::useStreams(in, out);
+    screen();
+    console::flushOutput();
+    return out.str();
+  }
+};
+
+TEST_F(OrderScreens, CamshaftCountNeverWrapsPastItsTop) {
+  shop::shopTally.camshaftCount = 4294967294U;
+  const std::string screen = run(shop::buyCamshafts, "2\n1\n");
+  EXPECT_EQ(screen, banner + camshaftPrompt + banner + camshaftError + camshaftPrompt +
+                        "\n\nSo far, you've purchased 4294967295 camshafts.\n\n");
+  EXPECT_EQ(shop::shopTally.camshaftCount, 4294967295U);
+}
+
+TEST_F(OrderScreens, RimCountAtItsTopStillAcceptsZero) {
+  shop::shopTally.rimCount = 4294967295U;
+  const std::string screen = run(shop::buyRims, "1\n0\n");
+  EXPECT_EQ(screen, banner + rimPrompt + banner + rimError + rimPrompt +
+                        "\n\nSo far, you've purchased 4294967295 rims.\n\n");
+  EXPECT_EQ(shop::shopTally.rimCount, 4294967295U);
+}
+
+TEST_F(OrderScreens, TheLimitHoldsForEachOrderNotTheTotal) {
+  for (int order = 0; order < 11; ++order) {
+    run(shop::buyCamshafts, "4\n");
+  }
+  EXPECT_EQ(shop::shopTally.camshaftCount, 44U);
+}
+
+TEST_F(OrderScreens, TextThatIsNotANumberNeverRepeatsTheLastOrder) {
+  run(shop::buyRims, "3\n");
+  const std::string screen = run(shop::buyRims, "many\n1\n");
+  EXPECT_EQ(screen, banner + rimPrompt + banner + rimPrompt +
+                        "\n\nSo far, you've purchased 4 rims.\n\n");
+  EXPECT_EQ(shop::shopTally.rimCount, 4U);
+}
+
+} // namespace
