@@ -41,7 +41,7 @@ ConsoleOutputBuffer::int_type ConsoleOutputBuffer::overflow(int_type ch) {
 
 int ConsoleOutputBuffer::sync() { return drain() ? 0 : -1; }
 
-ConsoleInputBuffer::ConsoleInputBuffer(Source source, std::streambuf* tiedOutput)
+ConsoleInputBuffer::ConsoleInputBuffer(Source source, std::streambuf *tiedOutput)
     : source_(std::move(source)), tiedOutput_(tiedOutput) {
   setg(buffer_.data(), buffer_.data(), buffer_.data());
 }

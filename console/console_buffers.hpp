@@ -12,13 +12,13 @@ namespace console {
 // full, or when asked to flush. So a screen reaches a terminal in one write.
 class ConsoleOutputBuffer : public std::streambuf {
 public:
-  using Sink = std::function<bool(const char* data, std::size_t size)>;
+  using Sink = std::function<bool(const char *data, std::size_t size)>;
   // Called once when the sink fails; it may end the process.
   using LostHandler = std::function<void()>;
 
   explicit ConsoleOutputBuffer(Sink sink, LostHandler onLost = {});
-  ConsoleOutputBuffer(const ConsoleOutputBuffer&) = delete;
-  ConsoleOutputBuffer& operator=(const ConsoleOutputBuffer&) = delete;
+  ConsoleOutputBuffer(const ConsoleOutputBuffer &) = delete;
+  ConsoleOutputBuffer &operator=(const ConsoleOutputBuffer &) = delete;
   ~ConsoleOutputBuffer() override;
 
   bool lost() const { return lost_; }
@@ -42,18 +42,18 @@ private:
 class ConsoleInputBuffer : public std::streambuf {
 public:
   // Fills the buffer with at most `size` bytes; returns 0 at end of input.
-  using Source = std::function<std::size_t(char* buffer, std::size_t size)>;
+  using Source = std::function<std::size_t(char *buffer, std::size_t size)>;
 
-  ConsoleInputBuffer(Source source, std::streambuf* tiedOutput);
-  ConsoleInputBuffer(const ConsoleInputBuffer&) = delete;
-  ConsoleInputBuffer& operator=(const ConsoleInputBuffer&) = delete;
+  ConsoleInputBuffer(Source source, std::streambuf *tiedOutput);
+  ConsoleInputBuffer(const ConsoleInputBuffer &) = delete;
+  ConsoleInputBuffer &operator=(const ConsoleInputBuffer &) = delete;
 
 protected:
   int_type underflow() override;
 
 private:
   Source source_;
-  std::streambuf* tiedOutput_;
+  std::streambuf *tiedOutput_;
   bool ended_ = false;
   std::array<char, 64 * 1024> buffer_{};
 };

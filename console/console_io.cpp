@@ -10,14 +10,14 @@ namespace console {
 namespace {
 
 std::ostream shopOutput(nullptr);
-std::streambuf* shopInput = nullptr;
+std::streambuf *shopInput = nullptr;
 bool inputTerminal = false;
 bool outputTerminal = false;
 // Set once the process has begun to exit: from then on a lost output must not
 // call exit again.
 bool exiting = false;
 
-void bindStreams(std::streambuf& in, std::streambuf& out, bool inTerminal, bool outTerminal) {
+void bindStreams(std::streambuf &in, std::streambuf &out, bool inTerminal, bool outTerminal) {
   shopInput = &in;
   shopOutput.rdbuf(&out);
   shopOutput.clear();
@@ -30,7 +30,7 @@ void bindStreams(std::streambuf& in, std::streambuf& out, bool inTerminal, bool 
 
 void useStandardStreams(int lostOutputStatus) {
   static ConsoleOutputBuffer standardOutput(
-      [](const char* data, std::size_t size) { return platform::writeStandardOutput(data, size); },
+      [](const char *data, std::size_t size) { return platform::writeStandardOutput(data, size); },
       [lostOutputStatus] {
         if (!exiting) {
           exiting = true;
@@ -38,27 +38,27 @@ void useStandardStreams(int lostOutputStatus) {
         }
       });
   static ConsoleInputBuffer standardInput(
-      [](char* buffer, std::size_t size) { return platform::readStandardInput(buffer, size); },
+      [](char *buffer, std::size_t size) { return platform::readStandardInput(buffer, size); },
       &standardOutput);
   bindStreams(standardInput, standardOutput, platform::standardInputIsTerminal(),
-       platform::standardOutputIsTerminal());
+              platform::standardOutputIsTerminal());
   // Whatever is still buffered reaches the console when the process exits.
   static const bool flushAtExit = [] {
     return std::atexit([] {
-      exiting = true;
-      shopOutput.flush();
-    }) == 0;
+             exiting = true;
+             shopOutput.flush();
+           }) == 0;
   }();
   (void)flushAtExit;
 }
 
-void useStreams(std::streambuf& input, std::streambuf& output, bool inputIsTerminal,
+void useStreams(std::streambuf &input, std::streambuf &output, bool inputIsTerminal,
                 bool outputIsTerminal) {
   bindStreams(input, output, inputIsTerminal, outputIsTerminal);
 }
 
-std::streambuf& input() { return *shopInput; }
-std::ostream& output() { return shopOutput; }
+std::streambuf &input() { return *shopInput; }
+std::ostream &output() { return shopOutput; }
 bool inputIsTerminal() { return inputTerminal; }
 bool outputIsTerminal() { return outputTerminal; }
 

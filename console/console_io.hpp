@@ -17,11 +17,11 @@ void useStandardStreams(int lostOutputStatus);
 
 // Binds the console to the given buffers instead (tests). Resets the money
 // format to price format.
-void useStreams(std::streambuf& input, std::streambuf& output, bool inputIsTerminal = false,
+void useStreams(std::streambuf &input, std::streambuf &output, bool inputIsTerminal = false,
                 bool outputIsTerminal = false);
 
-std::streambuf& input();
-std::ostream& output();
+std::streambuf &input();
+std::ostream &output();
 bool inputIsTerminal();
 bool outputIsTerminal();
 

@@ -25,7 +25,7 @@ bool isContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 // A control sequence (ESC [) ends with a byte from @ to ~; parameter and
 // intermediate bytes (0x20 to 0x3F) come before it. The Linux console's
 // ESC [ [ A for F1 carries one more letter after the second [.
-bool controlSequenceComplete(const unsigned char* bytes, std::size_t size) {
+bool controlSequenceComplete(const unsigned char *bytes, std::size_t size) {
   if (size < 3) {
     return false;
   }

@@ -11,12 +11,12 @@ static_assert(std::numeric_limits<Money>::is_iec559 && sizeof(Money) == 4,
               "money amounts are IEEE 754 single-precision values");
 
 // General notation with 6 significant digits: the stream's start state.
-void setPriceFormat(std::ostream& out);
+void setPriceFormat(std::ostream &out);
 // Fixed notation with two decimals, decimal point always shown.
-void setReceiptFormat(std::ostream& out);
+void setReceiptFormat(std::ostream &out);
 
 // Writes the exact value of the amount (widened to double without change) in
 // the stream's current money format.
-void writeMoney(std::ostream& out, Money amount);
+void writeMoney(std::ostream &out, Money amount);
 
 } // namespace console

@@ -19,7 +19,7 @@ bool isEntrySpace(Traits::int_type c) {
 
 bool isDigit(Traits::int_type c) { return c >= '0' && c <= '9'; }
 
-Traits::int_type skipWhitespace(std::streambuf& in) {
+Traits::int_type skipWhitespace(std::streambuf &in) {
   Traits::int_type c = in.sgetc();
   while (isEntrySpace(c)) {
     c = in.snextc();
@@ -28,7 +28,7 @@ Traits::int_type skipWhitespace(std::streambuf& in) {
 }
 
 // Drops everything up to and including the next line break.
-void discardLine(std::streambuf& in) {
+void discardLine(std::streambuf &in) {
   Traits::int_type c = in.sbumpc();
   while (c != endOfInput && c != '\n') {
     c = in.sbumpc();
@@ -36,7 +36,7 @@ void discardLine(std::streambuf& in) {
 }
 
 // The entered number modulo 2^64, as unsigned 64-bit arithmetic gives it.
-ReadResult readWholeNumber(std::streambuf& in, std::uint64_t& value) {
+ReadResult readWholeNumber(std::streambuf &in, std::uint64_t &value) {
   Traits::int_type c = skipWhitespace(in);
   if (c == endOfInput) {
     return ReadResult::EndOfInput;
@@ -65,7 +65,7 @@ ReadResult readWholeNumber(std::streambuf& in, std::uint64_t& value) {
 
 } // namespace
 
-ReadResult readCount(std::streambuf& in, std::uint32_t& target) {
+ReadResult readCount(std::streambuf &in, std::uint32_t &target) {
   std::uint64_t value = 0;
   const ReadResult result = readWholeNumber(in, value);
   if (result == ReadResult::Number) {
@@ -74,7 +74,7 @@ ReadResult readCount(std::streambuf& in, std::uint32_t& target) {
   return result;
 }
 
-ReadResult readAnswer(std::streambuf& in, std::int32_t& target) {
+ReadResult readAnswer(std::streambuf &in, std::int32_t &target) {
   std::uint64_t value = 0;
   const ReadResult result = readWholeNumber(in, value);
   if (result == ReadResult::Number) {
@@ -84,7 +84,7 @@ ReadResult readAnswer(std::streambuf& in, std::int32_t& target) {
   return result;
 }
 
-ReadResult readCount(std::uint32_t& target) { return readCount(input(), target); }
-ReadResult readAnswer(std::int32_t& target) { return readAnswer(input(), target); }
+ReadResult readCount(std::uint32_t &target) { return readCount(input(), target); }
+ReadResult readAnswer(std::int32_t &target) { return readAnswer(input(), target); }
 
 } // namespace console

@@ -12,10 +12,10 @@ bool standardOutputIsTerminal();
 
 // Reads what standard input has ready, at most `size` bytes, waiting for at
 // least one. Returns 0 once the input has ended; a read error counts as the end.
-std::size_t readStandardInput(char* buffer, std::size_t size);
+std::size_t readStandardInput(char *buffer, std::size_t size);
 
 // Writes every byte to standard output. Returns false once the output can no
 // longer be written (closed pipe, write error).
-bool writeStandardOutput(const char* data, std::size_t size);
+bool writeStandardOutput(const char *data, std::size_t size);
 
 } // namespace console::platform

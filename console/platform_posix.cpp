@@ -8,8 +8,8 @@
 
 #include <cerrno>
 #include <csignal>
-#include <initializer_list>
 #include <cstdlib>
+#include <initializer_list>
 
 #include "console/console_io.hpp"
 #include "console/key_sequence.hpp"
@@ -23,7 +23,7 @@ namespace platform {
 bool standardInputIsTerminal() { return ::isatty(STDIN_FILENO) == 1; }
 bool standardOutputIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
 
-std::size_t readStandardInput(char* buffer, std::size_t size) {
+std::size_t readStandardInput(char *buffer, std::size_t size) {
   for (;;) {
     const ssize_t got = ::read(STDIN_FILENO, buffer, size);
     if (got >= 0) {
@@ -35,7 +35,7 @@ std::size_t readStandardInput(char* buffer, std::size_t size) {
   }
 }
 
-bool writeStandardOutput(const char* data, std::size_t size) {
+bool writeStandardOutput(const char *data, std::size_t size) {
   while (size > 0) {
     const ssize_t written = ::write(STDOUT_FILENO, data, size);
     if (written > 0) {
@@ -118,7 +118,7 @@ bool enableRawMode() {
 
 // Reads one byte of the terminal, waiting at most `timeoutMillis` (-1: for
 // ever). False on timeout, hang-up or error.
-bool readTerminalByte(unsigned char& byte, int timeoutMillis) {
+bool readTerminalByte(unsigned char &byte, int timeoutMillis) {
   for (;;) {
     pollfd ready{STDIN_FILENO, POLLIN, 0};
     const int polled = ::poll(&ready, 1, timeoutMillis);

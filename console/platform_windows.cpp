@@ -18,13 +18,13 @@ namespace platform {
 bool standardInputIsTerminal() { return _isatty(0) != 0; }
 bool standardOutputIsTerminal() { return _isatty(1) != 0; }
 
-std::size_t readStandardInput(char* buffer, std::size_t size) {
+std::size_t readStandardInput(char *buffer, std::size_t size) {
   const unsigned int chunk = size > INT_MAX ? INT_MAX : static_cast<unsigned int>(size);
   const int got = _read(0, buffer, chunk);
   return got > 0 ? static_cast<std::size_t>(got) : 0;
 }
 
-bool writeStandardOutput(const char* data, std::size_t size) {
+bool writeStandardOutput(const char *data, std::size_t size) {
   while (size > 0) {
     const unsigned int chunk = size > INT_MAX ? INT_MAX : static_cast<unsigned int>(size);
     const int written = _write(1, data, chunk);

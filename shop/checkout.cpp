@@ -16,7 +16,8 @@ namespace {
 
 void farewell() {
   console::clearScreen();
-  console::writeText("Thanks for stopping by!  Maybe we'll have what you're looking\nfor next time!\n\n");
+  console::writeText(
+      "Thanks for stopping by!  Maybe we'll have what you're looking\nfor next time!\n\n");
   console::pauseForKey();
   closeShop();
 }
@@ -41,12 +42,13 @@ void writeItemBlock(std::string_view name, Money unitPrice, std::uint32_t count,
   console::writeMoney(lineTotal);
 }
 
-void printReceipt(const ReceiptAmounts& amounts) {
+void printReceipt(const ReceiptAmounts &amounts) {
   console::writeText("\n-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-");
   console::writeText("\n|            Purchase List          |");
   console::writeText("\n-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-");
   console::useReceiptFormat();
-  writeItemBlock("\nCamshafts:\n", CAMSHAFT_PRICE, shopTally.camshaftCount, amounts.camshaftLineTotal);
+  writeItemBlock("\nCamshafts:\n", CAMSHAFT_PRICE, shopTally.camshaftCount,
+                 amounts.camshaftLineTotal);
   writeItemBlock("\nRims:\n", RIM_PRICE, shopTally.rimCount, amounts.rimLineTotal);
   writeItemBlock("\nTires:\n", TIRE_PRICE, shopTally.tireCount, amounts.tireLineTotal);
   console::writeText("\n\nSubtotal     : $");

@@ -20,14 +20,14 @@ struct OrderScreen {
   std::string_view priceLabel;
   Money unitPrice;
   std::string_view saleNotice;
-  std::uint32_t& order;
-  std::uint32_t& count;
+  std::uint32_t &order;
+  std::uint32_t &count;
   std::string_view errorText;
   bool pauseAfterError;
   std::string_view closingText;
 };
 
-void writePrompt(const OrderScreen& screen) {
+void writePrompt(const OrderScreen &screen) {
   console::writeText(screen.pitch);
   console::writeText(screen.priceLabel);
   console::writeMoney(screen.unitPrice);
@@ -41,7 +41,7 @@ bool refused(std::uint32_t order, std::uint32_t count) {
   return order > ORDER_LIMIT || order > std::numeric_limits<std::uint32_t>::max() - count;
 }
 
-void takeOrder(const OrderScreen& screen) {
+void takeOrder(const OrderScreen &screen) {
   showBanner();
   for (;;) {
     writePrompt(screen);

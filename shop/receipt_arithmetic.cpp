@@ -16,7 +16,7 @@ double wide(std::uint32_t count) { return static_cast<double>(count); }
 
 } // namespace
 
-ReceiptAmounts computeReceipt(const ShopTally& tally, std::int32_t seniorAnswer,
+ReceiptAmounts computeReceipt(const ShopTally &tally, std::int32_t seniorAnswer,
                               std::int32_t employeeAnswer) {
   ReceiptAmounts amounts{};
   amounts.camshaftLineTotal = stored(wide(tally.camshaftCount) * wide(CAMSHAFT_PRICE));

@@ -32,7 +32,7 @@ struct ReceiptAmounts {
 
 // Works out the receipt for the tally and the two discount answers; only an
 // answer of exactly 1 is a yes, and the senior discount goes first.
-ReceiptAmounts computeReceipt(const ShopTally& tally, std::int32_t seniorAnswer,
+ReceiptAmounts computeReceipt(const ShopTally &tally, std::int32_t seniorAnswer,
                               std::int32_t employeeAnswer);
 
 } // namespace shop

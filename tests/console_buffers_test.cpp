@@ -17,13 +17,12 @@ struct Console {
   bool sinkWorks = true;
   int lostCalls = 0;
 
-  console::ConsoleOutputBuffer output{
-      [this](const char* data, std::size_t size) {
-        events.push_back("write:" + std::string(data, size));
-        return sinkWorks;
-      },
-      [this] { ++lostCalls; }};
-  console::ConsoleInputBuffer input{[this](char* buffer, std::size_t size) -> std::size_t {
+  console::ConsoleOutputBuffer output{[this](const char *data, std::size_t size) {
+                                        events.push_back("write:" + std::string(data, size));
+                                        return sinkWorks;
+                                      },
+                                      [this] { ++lostCalls; }};
+  console::ConsoleInputBuffer input{[this](char *buffer, std::size_t size) -> std::size_t {
                                       events.emplace_back("wait");
                                       if (inputBlocks.empty()) {
                                         return 0;

@@ -7,7 +7,7 @@
 namespace {
 
 struct KeyCase {
-  const char* name;
+  const char *name;
   std::string bytes;  // what the terminal sends, possibly followed by more
   std::size_t length; // how many of them make up the first key press
 };
@@ -17,7 +17,7 @@ class KeySequences : public testing::TestWithParam<KeyCase> {};
 // Feeds bytes one at a time, as the pause reads them, and stops where the
 // sequence says the key is complete.
 TEST_P(KeySequences, ConsumeExactlyOneKeyPress) {
-  const KeyCase& c = GetParam();
+  const KeyCase &c = GetParam();
   console::KeySequence key;
   std::size_t used = 0;
   while (!key.complete() && used < c.bytes.size()) {
@@ -36,11 +36,21 @@ INSTANTIATE_TEST_SUITE_P(
                     KeyCase{"shift_arrow", "\x1b[1;2C9", 6},
                     KeyCase{"linux_console_f1", "\x1b[[A1", 4}, KeyCase{"alt_x", "\x1bx1", 2},
                     // a lone ESC is complete only when nothing follows in time
-                    KeyCase{"escape_alone", "\x1b", 1}, KeyCase{"two_byte_utf8", "\xc3\xa9" "z", 2},
-                    KeyCase{"three_byte_utf8", "\xe2\x82\xac" "1", 3},
-                    KeyCase{"four_byte_utf8", "\xf0\x9f\x9a\x97" "q", 4},
+                    KeyCase{"escape_alone", "\x1b", 1},
+                    KeyCase{"two_byte_utf8",
+                            "\xc3\xa9"
+                            "z",
+                            2},
+                    KeyCase{"three_byte_utf8",
+                            "\xe2\x82\xac"
+                            "1",
+                            3},
+                    KeyCase{"four_byte_utf8",
+                            "\xf0\x9f\x9a\x97"
+                            "q",
+                            4},
                     KeyCase{"broken_utf8_stops", "\xc3z1", 2}),
-    [](const testing::TestParamInfo<KeyCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<KeyCase> &info) { return std::string(info.param.name); });
 
 TEST(KeySequences, AnEndlessSequenceIsCutOff) {
   console::KeySequence key;

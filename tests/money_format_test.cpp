@@ -14,7 +14,7 @@ struct MoneyCase {
   std::string receipt; // fixed notation, two decimals
 };
 
-std::string written(console::Money amount, void (*format)(std::ostream&)) {
+std::string written(console::Money amount, void (*format)(std::ostream &)) {
   std::ostringstream out;
   format(out);
   console::writeMoney(out, amount);
@@ -24,7 +24,7 @@ std::string written(console::Money amount, void (*format)(std::ostream&)) {
 class MoneyFormats : public testing::TestWithParam<MoneyCase> {};
 
 TEST_P(MoneyFormats, WriteTheExactSinglePrecisionValue) {
-  const MoneyCase& c = GetParam();
+  const MoneyCase &c = GetParam();
   EXPECT_EQ(written(c.amount, console::setPriceFormat), c.price);
   EXPECT_EQ(written(c.amount, console::setReceiptFormat), c.receipt);
 }

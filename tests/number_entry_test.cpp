@@ -10,7 +10,7 @@ namespace {
 
 using console::ReadResult;
 
-std::string rest(std::stringbuf& in) {
+std::string rest(std::stringbuf &in) {
   std::string left;
   for (int c = in.sbumpc(); c != std::char_traits<char>::eof(); c = in.sbumpc()) {
     left.push_back(static_cast<char>(c));
@@ -21,18 +21,18 @@ std::string rest(std::stringbuf& in) {
 constexpr std::uint32_t untouched = 777;
 
 struct EntryCase {
-  const char* name;
+  const char *name;
   std::string input;
   ReadResult result;
-  std::uint32_t count;  // what readCount leaves in a target that held 777
-  std::int32_t answer;  // what readAnswer leaves in a target that held 777
-  std::string left;     // the input still unread afterwards
+  std::uint32_t count; // what readCount leaves in a target that held 777
+  std::int32_t answer; // what readAnswer leaves in a target that held 777
+  std::string left;    // the input still unread afterwards
 };
 
 class NumberEntry : public testing::TestWithParam<EntryCase> {};
 
 TEST_P(NumberEntry, ReadsAsTheEntryRulesSay) {
-  const EntryCase& c = GetParam();
+  const EntryCase &c = GetParam();
   {
     std::stringbuf in(c.input);
     std::uint32_t target = untouched;
@@ -58,7 +58,8 @@ INSTANTIATE_TEST_SUITE_P(
     Table, NumberEntry,
     testing::Values(
         EntryCase{"line_break_stays", "3\n", N, 3, 3, "\n"},
-        EntryCase{"blanks_and_empty_lines_skipped", " \t\n\n\r\n\v\f  42\nnext", N, 42, 42, "\nnext"},
+        EntryCase{"blanks_and_empty_lines_skipped", " \t\n\n\r\n\v\f  42\nnext", N, 42, 42,
+                  "\nnext"},
         EntryCase{"plus_sign", "+7\n", N, 7, 7, "\n"},
         EntryCase{"leading_zeros", "007\n", N, 7, 7, "\n"},
         EntryCase{"minus_zero", "-0\n", N, 0, 0, "\n"},
@@ -89,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
         EntryCase{"only_whitespace", " \n\t\n", E, untouched, u, ""},
         EntryCase{"sign_then_end", "-", E, untouched, u, ""},
         EntryCase{"sign_blank_then_end", "+  \n", E, untouched, u, ""}),
-    [](const testing::TestParamInfo<EntryCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<EntryCase> &info) { return std::string(info.param.name); });
 
 TEST(NumberEntry, ReadsLongLinesOfDigitsModulo2To64) {
   // 10^40 is 0 modulo 2^32 (2^40 divides it) but not modulo 2^64; only the

@@ -31,7 +31,7 @@ protected:
   void SetUp() override { shop::shopTally = {}; }
   void TearDown() override { shop::shopTally = {}; }
 
-  std::string run(void (*screen)(), const std::string& typed) {
+  std::string run(void (*screen)(), const std::string &typed) {
     std::stringbuf in(typed);
     std::stringbuf out;
     console::useStreams(in, out);
@@ -67,8 +67,8 @@ TEST_F(OrderScreens, TheLimitHoldsForEachOrderNotTheTotal) {
 TEST_F(OrderScreens, TextThatIsNotANumberNeverRepeatsTheLastOrder) {
   run(shop::buyRims, "3\n");
   const std::string screen = run(shop::buyRims, "many\n1\n");
-  EXPECT_EQ(screen, banner + rimPrompt + banner + rimPrompt +
-                        "\n\nSo far, you've purchased 4 rims.\n\n");
+  EXPECT_EQ(screen,
+            banner + rimPrompt + banner + rimPrompt + "\n\nSo far, you've purchased 4 rims.\n\n");
   EXPECT_EQ(shop::shopTally.rimCount, 4U);
 }
 

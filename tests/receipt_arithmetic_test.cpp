@@ -20,18 +20,18 @@ struct ReceiptCase {
   shop::ShopTally tally;
   std::int32_t senior;
   std::int32_t employee;
-  const char* camshafts;
-  const char* rims;
-  const char* tires;
-  const char* subtotal;
-  const char* taxes;
-  const char* total;
+  const char *camshafts;
+  const char *rims;
+  const char *tires;
+  const char *subtotal;
+  const char *taxes;
+  const char *total;
 };
 
 class WorkedReceipts : public testing::TestWithParam<ReceiptCase> {};
 
 TEST_P(WorkedReceipts, ComeOutToTheCent) {
-  const ReceiptCase& c = GetParam();
+  const ReceiptCase &c = GetParam();
   const shop::ReceiptAmounts amounts = shop::computeReceipt(c.tally, c.senior, c.employee);
   EXPECT_EQ(onReceipt(amounts.camshaftLineTotal), c.camshafts);
   EXPECT_EQ(onReceipt(amounts.rimLineTotal), c.rims);
@@ -54,8 +54,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReceiptCase{{1, 10, 9}, 1, 0, "84.31", "1999.90", "908.91", "598.62", "29.93", "628.56"},
         ReceiptCase{{0, 16, 9}, 0, 1, "0.00", "3199.84", "908.91", "410.88", "20.54", "431.42"},
         ReceiptCase{{1, 6, 1}, 0, 0, "84.31", "1199.94", "100.99", "1385.25", "69.26", "1454.51"},
-        ReceiptCase{{0, 17, 13}, 0, 0, "0.00", "3399.83", "1312.87", "4712.70", "235.64",
-                    "4948.34"}));
+        ReceiptCase{
+            {0, 17, 13}, 0, 0, "0.00", "3399.83", "1312.87", "4712.70", "235.64", "4948.34"}));
 
 // The stored values behind the cases that a plain float or double
 // computation gets wrong.

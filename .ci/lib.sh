@@ -1,0 +1,16 @@
+# Helpers shared by .ci/run and its stages.
+
+# Installs the Debian packages given that are not installed yet.
+ci_install() {
+  local need=() package
+  for package in "$@"; do
+    dpkg -s "$package" >/dev/null 2>&1 || need+=("$package")
+  done
+  [ ${#need[@]} -eq 0 ] && return 0
+  if [ -z "${CI_APT_UPDATED:-}" ]; then
+    apt-get -o DPkg::Lock::Timeout=600 update -qq
+    export CI_APT_UPDATED=1
+  fi
+  DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -qq \
+    --no-install-recommends "${need[@]}"
+}
