@@ -21,7 +21,7 @@ public:
   ConsoleOutputBuffer &operator=(const ConsoleOutputBuffer &) = delete;
   ~ConsoleOutputBuffer() override;
 
-  bool lost() const { return lost_; }
+  [[nodiscard]] bool lost() const { return lost_; }
 
 protected:
   int_type overflow(int_type ch) override;
@@ -33,7 +33,7 @@ private:
   Sink sink_;
   LostHandler onLost_;
   bool lost_ = false;
-  std::array<char, 64 * 1024> buffer_{};
+  std::array<char, std::size_t{64} * 1024> buffer_{};
 };
 
 // Input is taken from the source in large blocks. Before each refill, that is
@@ -55,7 +55,7 @@ private:
   Source source_;
   std::streambuf *tiedOutput_;
   bool ended_ = false;
-  std::array<char, 64 * 1024> buffer_{};
+  std::array<char, std::size_t{64} * 1024> buffer_{};
 };
 
 } // namespace console

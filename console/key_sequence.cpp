@@ -65,7 +65,7 @@ bool KeySequence::complete() const {
   }
   switch (bytes_[1]) {
   case '[':
-    return controlSequenceComplete(bytes_, size_);
+    return controlSequenceComplete(bytes_.data(), size_);
   case 'O':
     return size_ >= 3; // ESC O P and the like
   default:

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 
 namespace console {
@@ -16,12 +17,12 @@ public:
 
   void add(unsigned char byte);
   // True once the bytes added form a whole key press.
-  bool complete() const;
-  std::size_t size() const { return size_; }
+  [[nodiscard]] bool complete() const;
+  [[nodiscard]] std::size_t size() const { return size_; }
 
 private:
   static constexpr std::size_t maxLength = 32;
-  unsigned char bytes_[maxLength] = {};
+  std::array<unsigned char, maxLength> bytes_{};
   std::size_t size_ = 0;
 };
 

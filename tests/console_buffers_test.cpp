@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <ostream>
 #include <string>
@@ -30,7 +31,7 @@ struct Console {
                                       std::string block = inputBlocks.front();
                                       inputBlocks.erase(inputBlocks.begin());
                                       EXPECT_LE(block.size(), size);
-                                      std::memcpy(buffer, block.data(), block.size());
+                                      std::copy(block.begin(), block.end(), buffer);
                                       return block.size();
                                     },
                                     &output};

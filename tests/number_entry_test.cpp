@@ -42,7 +42,7 @@ TEST_P(NumberEntry, ReadsAsTheEntryRulesSay) {
   }
   {
     std::stringbuf in(c.input);
-    std::int32_t target = static_cast<std::int32_t>(untouched);
+    auto target = static_cast<std::int32_t>(untouched);
     EXPECT_EQ(console::readAnswer(in, target), c.result);
     EXPECT_EQ(target, c.answer);
     EXPECT_EQ(rest(in), c.left);

@@ -31,7 +31,7 @@ protected:
   void SetUp() override { shop::shopTally = {}; }
   void TearDown() override { shop::shopTally = {}; }
 
-  std::string run(void (*screen)(), const std::string &typed) {
+  static std::string run(void (*screen)(), const std::string &typed) {
     std::stringbuf in(typed);
     std::stringbuf out;
     console::useStreams(in, out);
