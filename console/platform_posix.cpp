@@ -18,6 +18,33 @@
 
 namespace console {
 
+namespace {
+
+enum class InputWait { Ready, TimedOut, OutputLost };
+
+// Waits until standard input has a byte or its end to report, at most
+// `timeoutMillis` (-1: for ever). Standard output is watched too: a pipe whose
+// reader has gone (`torqway-shop | head`) reports an error at once, and a shop
+// that waits for a customer who can no longer see it would wait for nothing.
+InputWait waitForInput(int timeoutMillis) {
+  for (;;) {
+    pollfd watched[2] = {{STDIN_FILENO, POLLIN, 0}, {STDOUT_FILENO, 0, 0}};
+    const int polled = ::poll(watched, 2, timeoutMillis);
+    if (polled < 0 && errno == EINTR) {
+      continue;
+    }
+    if (polled == 0) {
+      return InputWait::TimedOut;
+    }
+    if (polled > 0 && (watched[1].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) {
+      return InputWait::OutputLost;
+    }
+    return InputWait::Ready; // data, end of input, or an error the read reports
+  }
+}
+
+} // namespace
+
 namespace platform {
 
 bool standardInputIsTerminal() { return ::isatty(STDIN_FILENO) == 1; }
@@ -25,6 +52,11 @@ bool standardOutputIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
 
 std::size_t readStandardInput(char *buffer, std::size_t size) {
   for (;;) {
+    if (waitForInput(-1) == InputWait::OutputLost) {
+      // Nothing typed could be answered any more: the input counts as ended,
+      // and the shop's next write meets the lost output and ends the run.
+      return 0;
+    }
     const ssize_t got = ::read(STDIN_FILENO, buffer, size);
     if (got >= 0) {
       return static_cast<std::size_t>(got);
@@ -58,9 +90,10 @@ bool writeStandardOutput(const char *data, std::size_t size) {
 namespace {
 
 // Terminal mode for the pause. The settings found on entry are restored from
-// one place, disableRawMode, which is also run at exit and before a signal
-// that ends the program takes its default course.
+// one place, disableRawMode, which is also run at exit, before a signal that
+// ends the program takes its default course, and while the program is stopped.
 termios originalTermios;
+termios rawTermios;
 volatile std::sig_atomic_t rawModeOn = 0;
 
 void disableRawMode() {
@@ -76,6 +109,43 @@ void restoreTerminalAndReraise(int signalNumber) {
   std::raise(signalNumber);
 }
 
+// Ctrl-Z during a pause: while the program is stopped the terminal has its
+// own settings, so the shell finds it sane; once continued, the pause takes up
+// its mode again and goes on waiting for the key.
+void stopWithTerminalRestored(int) {
+  const int savedErrno = errno;
+  const bool pausing = rawModeOn != 0;
+  disableRawMode();
+  struct sigaction stop {};
+  stop.sa_handler = SIG_DFL;
+  sigemptyset(&stop.sa_mask);
+  struct sigaction handler {};
+  ::sigaction(SIGTSTP, &stop, &handler);
+  sigset_t stopSignal;
+  sigemptyset(&stopSignal);
+  sigaddset(&stopSignal, SIGTSTP);
+  ::sigprocmask(SIG_UNBLOCK, &stopSignal, nullptr);
+  std::raise(SIGTSTP); // stops here until continued
+  ::sigaction(SIGTSTP, &handler, nullptr);
+  if (pausing) {
+    rawModeOn = 1;
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &rawTermios);
+  }
+  errno = savedErrno;
+}
+
+void handleUnlessIgnored(int signalNumber, void (*handler)(int)) {
+  struct sigaction previous {};
+  ::sigaction(signalNumber, nullptr, &previous);
+  if (previous.sa_handler == SIG_IGN) {
+    return; // an ignored signal (nohup, a background job) stays ignored
+  }
+  struct sigaction mine {};
+  mine.sa_handler = handler;
+  sigemptyset(&mine.sa_mask);
+  ::sigaction(signalNumber, &mine, nullptr);
+}
+
 void registerTerminalRestore() {
   static bool registered = false;
   if (registered) {
@@ -84,16 +154,9 @@ void registerTerminalRestore() {
   registered = true;
   std::atexit(disableRawMode);
   for (const int signalNumber : {SIGINT, SIGQUIT, SIGTERM, SIGHUP}) {
-    struct sigaction previous {};
-    ::sigaction(signalNumber, nullptr, &previous);
-    if (previous.sa_handler == SIG_IGN) {
-      continue; // an ignored signal (nohup, a background job) stays ignored
-    }
-    struct sigaction restore {};
-    restore.sa_handler = restoreTerminalAndReraise;
-    sigemptyset(&restore.sa_mask);
-    ::sigaction(signalNumber, &restore, nullptr);
+    handleUnlessIgnored(signalNumber, restoreTerminalAndReraise);
   }
+  handleUnlessIgnored(SIGTSTP, stopWithTerminalRestored);
 }
 
 // Echo and line mode off, so one key arrives at once and is not shown.
@@ -104,12 +167,12 @@ bool enableRawMode() {
     return false;
   }
   registerTerminalRestore();
-  termios raw = originalTermios;
-  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON);
-  raw.c_cc[VMIN] = 1;
-  raw.c_cc[VTIME] = 0;
+  rawTermios = originalTermios;
+  rawTermios.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON);
+  rawTermios.c_cc[VMIN] = 1;
+  rawTermios.c_cc[VTIME] = 0;
   rawModeOn = 1;
-  if (::tcsetattr(STDIN_FILENO, TCSANOW, &raw) == -1) {
+  if (::tcsetattr(STDIN_FILENO, TCSANOW, &rawTermios) == -1) {
     rawModeOn = 0;
     return false;
   }
@@ -117,15 +180,10 @@ bool enableRawMode() {
 }
 
 // Reads one byte of the terminal, waiting at most `timeoutMillis` (-1: for
-// ever). False on timeout, hang-up or error.
+// ever). False on timeout, hang-up, error or lost output.
 bool readTerminalByte(unsigned char &byte, int timeoutMillis) {
   for (;;) {
-    pollfd ready{STDIN_FILENO, POLLIN, 0};
-    const int polled = ::poll(&ready, 1, timeoutMillis);
-    if (polled < 0 && errno == EINTR) {
-      continue;
-    }
-    if (polled <= 0) {
+    if (waitForInput(timeoutMillis) != InputWait::Ready) {
       return false;
     }
     const ssize_t got = ::read(STDIN_FILENO, &byte, 1);
