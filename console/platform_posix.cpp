@@ -6,6 +6,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -28,8 +29,8 @@ enum class InputWait { Ready, TimedOut, OutputLost };
 // that waits for a customer who can no longer see it would wait for nothing.
 InputWait waitForInput(int timeoutMillis) {
   for (;;) {
-    pollfd watched[2] = {{STDIN_FILENO, POLLIN, 0}, {STDOUT_FILENO, 0, 0}};
-    const int polled = ::poll(watched, 2, timeoutMillis);
+    std::array<pollfd, 2> watched{{{STDIN_FILENO, POLLIN, 0}, {STDOUT_FILENO, 0, 0}}};
+    const int polled = ::poll(watched.data(), watched.size(), timeoutMillis);
     if (polled < 0 && errno == EINTR) {
       continue;
     }
@@ -112,7 +113,7 @@ void restoreTerminalAndReraise(int signalNumber) {
 // Ctrl-Z during a pause: while the program is stopped the terminal has its
 // own settings, so the shell finds it sane; once continued, the pause takes up
 // its mode again and goes on waiting for the key.
-void stopWithTerminalRestored(int) {
+void stopWithTerminalRestored(int /*signalNumber*/) {
   const int savedErrno = errno;
   const bool pausing = rawModeOn != 0;
   disableRawMode();
