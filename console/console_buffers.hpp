@@ -33,7 +33,9 @@ private:
   Sink sink_;
   LostHandler onLost_;
   bool lost_ = false;
-  std::array<char, std::size_t{64} * 1024> buffer_{};
+  // Not zeroed: only bytes already written are ever handed on. Zeroing both
+  // buffers cost the start-up 32 page faults.
+  std::array<char, std::size_t{64} * 1024> buffer_;
 };
 
 // Input is taken from the source in large blocks. Before each refill, that is
@@ -55,7 +57,8 @@ private:
   Source source_;
   std::streambuf *tiedOutput_;
   bool ended_ = false;
-  std::array<char, std::size_t{64} * 1024> buffer_{};
+  // Not zeroed: only bytes the source has filled in are ever read.
+  std::array<char, std::size_t{64} * 1024> buffer_;
 };
 
 } // namespace console
