@@ -38,9 +38,17 @@ packages=(build-pkg/torqway-shop_*.deb)
 }
 dpkg-deb --info "${packages[0]}"
 dpkg-deb --contents "${packages[0]}"
-if ! dpkg-deb --field "${packages[0]}" Depends | grep -q 'libc6'; then
-  echo "the package names no dependencies on the C library"
-  exit 1
+# A dynamically linked shop must depend on the libraries it loads; a static
+# one needs none, and dpkg-shlibdeps then rightly finds nothing.
+depends=$(dpkg-deb --field "${packages[0]}" Depends)
+dynamic_section=$(readelf --dynamic build-pkg/torqway-shop)
+if grep -q '(NEEDED)' <<<"$dynamic_section"; then
+  if ! grep -q 'libc6' <<<"$depends"; then
+    echo "the package does not depend on the C library the shop loads: '$depends'"
+    exit 1
+  fi
+else
+  echo "statically linked: the package depends on nothing ('$depends')"
 fi
 
 trap 'dpkg_when_free -r torqway-shop >/dev/null || echo "could not remove torqway-shop"; rm -rf "$work"' EXIT
@@ -78,5 +86,9 @@ if [ -n "$warnings" ]; then
   printf '%s\n' "$warnings"
   exit 1
 fi
-MANWIDTH=80 man torqway-shop | grep -q 'EXIT STATUS'
+rendered=$(MANWIDTH=80 man torqway-shop)
+if ! grep -q '^EXIT STATUS' <<<"$rendered"; then
+  echo "man torqway-shop shows no EXIT STATUS section"
+  exit 1
+fi
 echo "package: installed, run and found by man"
