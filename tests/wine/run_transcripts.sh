@@ -1,0 +1,106 @@
+#!/bin/bash
+# Runs the Windows build of the shop under Wine on every whole-run transcript
+# and checks each run as tests/run_transcript.sh does natively: the bytes the
+# shop writes, nothing on standard error, exit status 208.
+#
+# What the command processor writes for the two screen commands is not the
+# shop's and is left out of the comparison: the shop writes no form feed on
+# Windows (it runs "cls", which writes nothing to a redirected output under
+# Wine), so form feeds are dropped from the expected output; "PAUSE" writes
+# its prompt, which is dropped from the actual output. Line breaks written as
+# "\r\n" by the C runtime read as "\n".
+#
+# usage: run_transcripts.sh SHOP_EXE TRANSCRIPT_DIR WORK_DIR
+# WORK_DIR keeps the Wine prefix (made on first use) and each run's output.
+set -euo pipefail
+
+if [ $# -ne 3 ]; then
+  echo "usage: $0 SHOP_EXE TRANSCRIPT_DIR WORK_DIR" >&2
+  exit 2
+fi
+shop=$(realpath "$1")
+transcripts=$(realpath "$2")
+mkdir -p "$3"
+work=$(realpath "$3")
+runs="$work/runs"
+rm -rf "$runs"
+mkdir -p "$runs"
+
+export WINEPREFIX="$work/wineprefix" WINEARCH=win32 WINEDEBUG=-all
+mkdir -p "$WINEPREFIX"
+
+# One server for all runs, so each run does not start its own; it and every
+# Wine process of this prefix are gone when the script ends, and none of them
+# holds this script's output open.
+stop_wine() {
+  wineserver -k >/dev/null 2>&1 || true
+  wineserver -w >/dev/null 2>&1 || true
+}
+trap stop_wine EXIT
+wineserver -p </dev/null >/dev/null 2>&1
+
+if [ ! -e "$WINEPREFIX/.torqway-ready" ]; then
+  echo "creating the Wine prefix $WINEPREFIX"
+  # No .NET or HTML engine is needed, and none is installed.
+  WINEDLLOVERRIDES="mscoree,mshtml=" wineboot -i </dev/null >"$work/wineboot.log" 2>&1
+  # No display: the null graphics driver spares every process the probe.
+  wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f \
+    </dev/null >>"$work/wineboot.log" 2>&1
+  touch "$WINEPREFIX/.torqway-ready"
+fi
+
+# Runs one transcript; leaves a verdict and its details in $runs/NAME.*
+run_one() {
+  local name=$1 input="$transcripts/$1.in" expected="$transcripts/$1.out"
+  local out="$runs/$name.out" err="$runs/$name.err" log="$runs/$name.log"
+  local status=0 failed=0
+  # The whole input is a file, there from the start.
+  timeout 60 wine "$shop" <"$input" >"$out" 2>"$err" || status=$?
+  tr -d '\f' <"$expected" >"$runs/$name.expected"
+  perl -0777 -pe 's/\r\n/\n/g; s/Press any key to continue\.\.\. //g' <"$out" >"$runs/$name.actual"
+  {
+    if ! cmp -s "$runs/$name.expected" "$runs/$name.actual"; then
+      echo "standard output differs (cat -A view, expected first):"
+      diff -u <(cat -A "$runs/$name.expected") <(cat -A "$runs/$name.actual") | head -60
+      failed=1
+    fi
+    if [ -s "$err" ]; then
+      echo "standard error is not empty:"
+      head -c 2000 "$err"
+      failed=1
+    fi
+    if [ "$status" -ne 208 ]; then
+      echo "exit status $status, expected 208"
+      failed=1
+    fi
+  } >"$log"
+  echo "$failed" >"$runs/$name.failed"
+}
+
+# Each run spends most of its time starting the command processor for the
+# screen commands, so several runs go at once.
+jobs_at_once=$(nproc)
+[ "$jobs_at_once" -gt 8 ] && jobs_at_once=8
+names=()
+for input in "$transcripts"/*.in; do
+  name=$(basename "$input" .in)
+  names+=("$name")
+  while [ "$(jobs -rp | wc -l)" -ge "$jobs_at_once" ]; do
+    wait -n || true
+  done
+  run_one "$name" &
+done
+wait
+
+passed=0 failed=0
+for name in "${names[@]}"; do
+  if [ "$(cat "$runs/$name.failed" 2>/dev/null)" = 0 ]; then
+    passed=$((passed + 1))
+  else
+    failed=$((failed + 1))
+    echo "FAIL $name"
+    cat "$runs/$name.log" 2>/dev/null || true
+  fi
+done
+echo "Wine transcripts: $passed passed, $failed failed"
+[ "${#names[@]}" -gt 0 ] && [ "$failed" -eq 0 ]
