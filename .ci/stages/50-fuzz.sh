@@ -1,0 +1,42 @@
+# Fuzzing: number entry on arbitrary bytes, for about a minute, under
+# AddressSanitizer and UndefinedBehaviorSanitizer, seeded from the seed
+# corpus and the transcript inputs. Any finding fails the stage; the input
+# that shows it is printed, and belongs in tests/fuzz/regressions/ once the
+# fault is mended, so the regular test suite keeps checking it.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+source .ci/lib.sh
+
+# clang-14 does not pull in libFuzzer and the sanitizer runtimes.
+ci_install cmake libgtest-dev clang-14 libclang-rt-14-dev
+
+fuzz_seconds=${TORQWAY_FUZZ_SECONDS:-60}
+
+rm -rf build-fuzz
+cmake -B build-fuzz -DCMAKE_CXX_COMPILER=clang++-14 -DTORQWAY_FUZZ=ON >/dev/null
+cmake --build build-fuzz -j "$(nproc)" --target torqway-number-entry-fuzzer
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir "$work/corpus" "$work/seeds" "$work/findings"
+cp tests/fuzz/corpus/* tests/transcripts/*.in "$work/seeds/"
+if [ -d tests/fuzz/regressions ]; then
+  cp tests/fuzz/regressions/* "$work/seeds/"
+fi
+
+status=0
+build-fuzz/tests/fuzz/torqway-number-entry-fuzzer \
+  -max_total_time="$fuzz_seconds" -max_len=1024 -timeout=10 -print_final_stats=1 \
+  -artifact_prefix="$work/findings/" "$work/corpus" "$work/seeds" || status=$?
+
+findings=("$work"/findings/*)
+if [ "$status" -ne 0 ] || [ -e "${findings[0]}" ]; then
+  echo "the number entry fuzzer found a fault (exit status $status)"
+  for finding in "${findings[@]}"; do
+    [ -e "$finding" ] || continue
+    echo "== ${finding##*/}, as hexadecimal bytes:"
+    od -An -tx1 -v "$finding"
+  done
+  exit 1
+fi
+echo "fuzzing: no finding in ${fuzz_seconds} s"
