@@ -47,6 +47,10 @@ if [ ! -e "$WINEPREFIX/.torqway-ready" ]; then
   wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f \
     </dev/null >>"$work/wineboot.log" 2>&1
   touch "$WINEPREFIX/.torqway-ready"
+else
+  # The first process of a server session starts Wine's own services, which
+  # would inherit its output: let that be a process whose output is no run's.
+  wine cmd /c exit 0 </dev/null >>"$work/wineboot.log" 2>&1
 fi
 
 # Runs one transcript; leaves a verdict and its details in $runs/NAME.*

@@ -1,0 +1,33 @@
+# The 32-bit x86 Linux build (g++ -m32, GoogleTest for i386) runs the whole
+# test suite, the worked receipts included. A 32-bit x86 compiler does its
+# floating point on the x87 unit unless told otherwise, and some receipts then
+# come out a cent off; this shows that the build keeps them exact.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+source .ci/lib.sh
+
+# Debian's i386 packages (here GoogleTest's) need the architecture enabled
+# and package lists that include it.
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+  dpkg --add-architecture i386
+  unset CI_APT_UPDATED
+fi
+ci_install cmake g++-multilib libgtest-dev libgtest-dev:i386
+
+rm -rf build-linux32
+cmake -B build-linux32 -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/linux-i686.cmake \
+  -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
+cmake --build build-linux32 -j "$(nproc)"
+
+for binary in build-linux32/torqway-shop build-linux32/tests/torqway-unit-tests; do
+  if [ "$(od -An -tx1 -j4 -N1 "$binary" | tr -d ' ')" != 01 ]; then
+    echo "$binary is not a 32-bit program"
+    exit 1
+  fi
+done
+if ! grep -q -- '-msse2 -mfpmath=sse' build-linux32/CMakeFiles/torqway_core.dir/flags.make; then
+  echo "the 32-bit build does not compile the shop with SSE2 arithmetic"
+  exit 1
+fi
+
+ctest --test-dir build-linux32 --output-on-failure -j 8

@@ -1,0 +1,46 @@
+# The 32-bit Windows console program: cross-built with mingw-w64, checked to
+# be a console program that needs no DLL beyond the system's, and run under
+# Wine on every whole-run transcript (tests/wine/run_transcripts.sh).
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+source .ci/lib.sh
+
+# wine32 is an i386 package: the architecture must be enabled and in the
+# package lists.
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+  dpkg --add-architecture i386
+  unset CI_APT_UPDATED
+fi
+ci_install cmake g++-mingw-w64-i686 wine wine32:i386
+
+rm -rf build-win
+cmake -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw-w64-i686.cmake \
+  -DBUILD_TESTING=OFF -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
+cmake --build build-win -j "$(nproc)"
+
+exe=build-win/torqway-shop.exe
+if ! grep -q -- '-msse2 -mfpmath=sse' build-win/CMakeFiles/torqway_core.dir/flags.make; then
+  echo "the Windows build does not compile the shop with SSE2 arithmetic"
+  exit 1
+fi
+headers=$(i686-w64-mingw32-objdump -p "$exe")
+if ! grep -q '^Magic[[:space:]]*010b' <<<"$headers" ||
+  ! grep -q '^Subsystem[[:space:]]*00000003' <<<"$headers"; then
+  echo "$exe is not a 32-bit Windows console program:"
+  grep -E '^(Magic|Subsystem)' <<<"$headers"
+  exit 1
+fi
+
+tests/wine/run_transcripts.sh "$exe" tests/transcripts build-win/wine
+
+# Every DLL the program loads must be one that Windows itself has: Wine's
+# system directory holds those, and no compiler run-time DLL.
+system32=build-win/wine/wineprefix/drive_c/windows/system32
+mapfile -t dlls < <(sed -n 's/^[[:space:]]*DLL Name: //p' <<<"$headers")
+echo "DLLs the program loads: ${dlls[*]}"
+for dll in "${dlls[@]}"; do
+  if [ -z "$(find "$system32" -maxdepth 1 -iname "$dll" -print -quit)" ]; then
+    echo "$exe needs $dll, which is not a system DLL"
+    exit 1
+  fi
+done
