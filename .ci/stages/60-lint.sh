@@ -15,9 +15,7 @@ clang-format --dry-run -Werror "${cxx_files[@]}"
 # clang-tidy takes each file's flags from the compile database of a Linux
 # build, so it checks the code that this system compiles: the project's own
 # translation units (GoogleTest and the standard library are system headers
-# and never reported). console/platform_windows.cpp is built only for Windows
-# and is not in that database; the Windows cross build compiles it with all
-# warnings on.
+# and never reported).
 rm -rf build-tidy
 cmake -S . -B build-tidy -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
 root_regex=$(printf '%s' "$PWD" | sed 's/[][\.*^$(){}?+|]/\\&/g')
@@ -26,6 +24,29 @@ tidy_status=0
 run-clang-tidy -quiet -p build-tidy -j "$(nproc)" \
   "^${root_regex}/(shop|console|tests|bench)/.*\.cpp$" >build-tidy/clang-tidy.raw 2>&1 ||
   tidy_status=$?
+
+# Sources that only an optional build compiles (the libFuzzer target needs
+# clang) are not in that database; they are checked with the project's
+# standard flags. console/platform_windows.cpp is left out: it includes the
+# Windows headers, which a Linux system lacks; the Windows cross build
+# compiles it with every warning on.
+mapfile -t unbuilt < <(python3 - build-tidy/compile_commands.json "${cxx_files[@]}" <<'PY'
+import json, os, sys
+with open(sys.argv[1]) as database:
+    built = {os.path.realpath(os.path.join(entry["directory"], entry["file"]))
+             for entry in json.load(database)}
+for name in sys.argv[2:]:
+    if (name.endswith((".cpp", ".cc")) and name != "console/platform_windows.cpp"
+            and os.path.realpath(name) not in built):
+        print(name)
+PY
+)
+for source in "${unbuilt[@]}"; do
+  echo "clang-tidy $source (not in the default build)" >>build-tidy/clang-tidy.raw
+  clang-tidy --quiet "$source" -- -std=c++20 -I. >>build-tidy/clang-tidy.raw 2>&1 ||
+    tidy_status=$?
+done
+
 # run-clang-tidy always colours its output; the log is kept plain, without the
 # counts of the diagnostics that were filtered out.
 sed 's/\x1b\[[0-9;]*m//g' build-tidy/clang-tidy.raw |

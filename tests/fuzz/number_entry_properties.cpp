@@ -78,7 +78,7 @@ Expected expectedRead(std::string_view input, std::size_t from) {
 class ProbedInput final : public console::ConsoleInputBuffer {
 public:
   using ConsoleInputBuffer::ConsoleInputBuffer;
-  std::size_t unread() const { return static_cast<std::size_t>(egptr() - gptr()); }
+  [[nodiscard]] std::size_t unread() const { return static_cast<std::size_t>(egptr() - gptr()); }
 };
 
 // Stands in for the tied output and counts how often it is flushed.
