@@ -4,7 +4,11 @@
 ci_install() {
   local need=() package
   for package in "$@"; do
-    dpkg -s "$package" >/dev/null 2>&1 || need+=("$package")
+    # A package installed for two architectures (libgtest-dev and
+    # libgtest-dev:i386) needs its native one named.
+    dpkg -s "$package" >/dev/null 2>&1 ||
+      dpkg -s "$package:$(dpkg --print-architecture)" >/dev/null 2>&1 ||
+      need+=("$package")
   done
   [ ${#need[@]} -eq 0 ] && return 0
   if [ -z "${CI_APT_UPDATED:-}" ]; then

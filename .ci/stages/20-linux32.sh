@@ -12,7 +12,7 @@ if ! dpkg --print-foreign-architectures | grep -qx i386; then
   dpkg --add-architecture i386
   unset CI_APT_UPDATED
 fi
-ci_install cmake g++-multilib libgtest-dev libgtest-dev:i386
+ci_install cmake g++-multilib libgtest-dev:i386
 
 rm -rf build-linux32
 cmake -B build-linux32 -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/linux-i686.cmake \
