@@ -1,0 +1,112 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+#include "tests/pty/shop_on_pty.hpp"
+#include "tests/pty/shop_steps.hpp"
+
+namespace ptytest {
+namespace {
+
+const std::string banner =
+    std::string(clearSequence) + "\r\n\r\n" + std::string(25, ' ') + "Torqway Parts & Tuning\r\n" +
+    "<><><><><><><><><><><><><><><><><><><><><><><><><><><><><><><><><><><><>"
+    "\r\n";
+
+// The screen last shown: from the last clearing of the terminal on.
+testing::AssertionResult lastScreenStartsWithBanner(const std::string &shown) {
+  const std::size_t start = shown.rfind(clearSequence);
+  if (start == std::string::npos) {
+    return testing::AssertionFailure()
+           << "the screen was never cleared with \\e[H\\e[2J; the terminal was sent ["
+           << visible(shown) << "]";
+  }
+  if (shown.compare(start, banner.size(), banner) != 0) {
+    return testing::AssertionFailure()
+           << "after clearing, the screen must hold two empty lines, then the title indented "
+              "by 25 blanks, then the rule line; it shows ["
+           << visible(std::string_view(shown).substr(start)) << "]";
+  }
+  return testing::AssertionSuccess();
+}
+
+TEST(ScreenOnTerminal, EachPassOfTheMenuAndEachOrderScreenStartsOnAClearedScreen) {
+  ShopOnPty shop;
+  struct Step {
+    std::string_view typed;
+    std::string_view shown;
+    const char *what;
+  };
+  for (const Step &step : {Step{"", menuPrompt, "the first menu"},
+                           Step{"7\n", menuPrompt, "the menu after a choice of nothing"},
+                           Step{"1\n", camshaftPrompt, "the camshaft screen"}}) {
+    shop.type(step.typed);
+    ASSERT_TRUE(shop.waitFor(step.shown)) << step.what;
+    EXPECT_TRUE(lastScreenStartsWithBanner(shop.screen())) << step.what;
+  }
+  EXPECT_EQ(shop.screen().find('\f'), std::string::npos)
+      << "a form feed separates screens in a file, never on a terminal";
+}
+
+// A partial screen between the clearing and the prompt would flicker: each
+// screen must be handed to the terminal in one write.
+TEST(ScreenOnTerminal, EachScreenReachesTheTerminalInOneWrite) {
+  ShopOnPty shop;
+  ASSERT_TRUE(shop.waitFor(menuPrompt));
+  const std::optional<unsigned long> first = shop.writeCalls();
+  if (!first) {
+    GTEST_SKIP() << "this system does not count a process's write calls (/proc/PID/io)";
+  }
+  EXPECT_EQ(*first, 1U) << "the first menu screen took " << *first << " writes";
+  struct Step {
+    std::string_view typed;
+    std::string_view shown;
+    const char *what;
+  };
+  unsigned long before = *first;
+  for (const Step &step : {Step{"1\n", camshaftPrompt, "the camshaft screen"},
+                           Step{"3\n", pausePrompt, "the confirmation with its pause"},
+                           Step{"x", menuPrompt, "the end of the pause with the next menu"},
+                           Step{"2\n", rimPrompt, "the rim screen"},
+                           Step{"9\n", pausePrompt, "the refusal of 9 rims with its pause"},
+                           Step{" ", rimPrompt, "the end of the pause with the rim prompt"}}) {
+    shop.type(step.typed);
+    ASSERT_TRUE(shop.waitFor(step.shown)) << step.what;
+    const std::optional<unsigned long> now = shop.writeCalls();
+    ASSERT_TRUE(now.has_value());
+    EXPECT_EQ(*now - before, 1U) << step.what << " reached the terminal in " << *now - before
+                                 << " writes";
+    before = *now;
+  }
+}
+
+// A script piped into a terminal session: the screens are still cleared with
+// the escape sequence, and no pause waits for a key that cannot come.
+TEST(ScreenOnTerminal, WithInputFromAPipeTheScreensAreClearedAndThePausesDoNotWait) {
+  ShopOnPty shop({.input = Input::Pipe});
+  shop.feed("1\n3\n4\n0\n0\n");
+  shop.closeInput();
+  ASSERT_TRUE(shop.waitFor(closingCredit)) << "the run must end without a key pressed";
+  int status = 0;
+  ASSERT_TRUE(shop.waitForExit(status));
+  EXPECT_EQ(describeStatus(status), "exited with 208");
+  const std::string &shown = shop.screen();
+  EXPECT_EQ(shown.rfind(clearSequence, 0), 0U) << "the first screen must begin with clearing";
+  EXPECT_EQ(shown.find('\f'), std::string::npos) << "the output is a terminal: no form feed";
+  EXPECT_EQ(shown.find(pausePrompt), std::string::npos)
+      << "with no key to press, a pause writes nothing";
+  const std::string afterCamshafts =
+      "So far, you've purchased 3 camshafts.\r\n\r\n" + std::string(clearSequence);
+  EXPECT_NE(shown.find(afterCamshafts), std::string::npos)
+      << "where the camshaft pause stands the next screen must follow at once; shown ["
+      << visible(shown) << "]";
+  const std::string afterReceipt = "-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-\r\n\r\n" +
+                                   std::string(clearSequence) + std::string(closingCredit);
+  EXPECT_NE(shown.find(afterReceipt), std::string::npos)
+      << "where the receipt's pause stands the closing screen must follow at once; shown ["
+      << visible(shown) << "]";
+}
+
+} // namespace
+} // namespace ptytest

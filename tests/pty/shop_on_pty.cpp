@@ -1,0 +1,473 @@
+#include "tests/pty/shop_on_pty.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <initializer_list>
+#include <sstream>
+#include <thread>
+
+namespace ptytest {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+Millis remaining(Clock::time_point deadline) {
+  const auto left = std::chrono::duration_cast<Millis>(deadline - Clock::now());
+  return left.count() > 0 ? left : Millis{0};
+}
+
+void makePipe(std::array<int, 2> &ends) {
+  if (::pipe2(ends.data(), O_CLOEXEC) != 0) {
+    ADD_FAILURE() << "pipe2: " << std::strerror(errno);
+    ends = {-1, -1};
+  }
+}
+
+void closeIfOpen(int &fd) {
+  if (fd >= 0) {
+    ::close(fd);
+    fd = -1;
+  }
+}
+
+// The child starts as an interactive shell would start it: default signal
+// actions, nothing blocked, and no core file for Ctrl-\.
+void resetSignals(bool ignoreSigpipe) {
+  for (const int signalNumber :
+       {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP, SIGTTIN, SIGTTOU, SIGCONT, SIGPIPE}) {
+    ::signal(signalNumber, SIG_DFL);
+  }
+  if (ignoreSigpipe) {
+    ::signal(SIGPIPE, SIG_IGN);
+  }
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  const rlimit noCore{0, 0};
+  ::setrlimit(RLIMIT_CORE, &noCore);
+}
+
+[[noreturn]] void execShop() {
+  ::execl(TORQWAY_SHOP_PATH, TORQWAY_SHOP_PATH, static_cast<char *>(nullptr));
+  const char failed[] = "cannot start " TORQWAY_SHOP_PATH "\n";
+  (void)!::write(STDERR_FILENO, failed, sizeof failed - 1);
+  ::_exit(127);
+}
+
+// A minimal job-control shell: the shop gets a process group of its own and
+// the terminal; a stop is reported on the terminal, and the shop's end
+// becomes this process's end, so the test sees it unchanged.
+[[noreturn]] void runUnderJobControl() {
+  const pid_t shop = ::fork();
+  if (shop == 0) {
+    ::setpgid(0, 0);
+    ::signal(SIGTTOU, SIG_IGN); // taking the terminal from the background
+    ::tcsetpgrp(STDERR_FILENO, ::getpid());
+    ::signal(SIGTTOU, SIG_DFL);
+    execShop();
+  }
+  ::setpgid(shop, shop);
+  for (const int signalNumber : {SIGINT, SIGQUIT, SIGTSTP, SIGTTOU}) {
+    ::signal(signalNumber, SIG_IGN);
+  }
+  for (;;) {
+    int status = 0;
+    if (::waitpid(shop, &status, WUNTRACED) < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      ::_exit(126);
+    }
+    if (WIFSTOPPED(status)) {
+      const std::string line = "\n" + std::string(stoppedMarker) + "\n";
+      (void)!::write(STDERR_FILENO, line.data(), line.size());
+      continue;
+    }
+    if (WIFEXITED(status)) {
+      ::_exit(WEXITSTATUS(status));
+    }
+    const int signalNumber = WTERMSIG(status);
+    ::signal(signalNumber, SIG_DFL);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signalNumber);
+    ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    ::kill(::getpid(), signalNumber);
+    ::_exit(128 + signalNumber);
+  }
+}
+
+// Writes the line into the pipe until nobody reads it any more.
+[[noreturn]] void feedForEver(int fd, const std::string &line) {
+  ::signal(SIGPIPE, SIG_DFL);
+  std::string block;
+  while (block.size() < 4096) {
+    block += line;
+  }
+  for (;;) {
+    if (::write(fd, block.data(), block.size()) < 0 && errno != EINTR) {
+      ::_exit(0);
+    }
+  }
+}
+
+} // namespace
+
+ShopOnPty::ShopOnPty(const Launch &launch) {
+  std::array<int, 2> input{-1, -1};
+  std::array<int, 2> output{-1, -1};
+  if (launch.input != Input::Terminal) {
+    makePipe(input);
+  }
+  if (launch.output == Output::Pipe) {
+    makePipe(output);
+  }
+  winsize size{};
+  size.ws_row = 24;
+  size.ws_col = 80;
+  pid_ = ::forkpty(&master_, nullptr, nullptr, &size);
+  if (pid_ < 0) {
+    ADD_FAILURE() << "forkpty: " << std::strerror(errno);
+    return;
+  }
+  if (pid_ == 0) {
+    if (input[0] >= 0) {
+      ::dup2(input[0], STDIN_FILENO);
+    }
+    if (output[1] >= 0) {
+      ::dup2(output[1], STDOUT_FILENO);
+    }
+    // Only the shop's own ends stay open, or a pipe would never end.
+    for (int &end :
+         {std::ref(input[0]), std::ref(input[1]), std::ref(output[0]), std::ref(output[1])}) {
+      closeIfOpen(end);
+    }
+    resetSignals(launch.ignoreSigpipe);
+    if (launch.underJobControl) {
+      runUnderJobControl();
+    }
+    execShop();
+  }
+  ::fcntl(master_, F_SETFD, FD_CLOEXEC);
+  if (::tcgetattr(master_, &settingsAtStart_) != 0) {
+    ADD_FAILURE() << "tcgetattr on the terminal: " << std::strerror(errno);
+  }
+  closeIfOpen(input[0]);
+  closeIfOpen(output[1]);
+  inputPipe_ = input[1];
+  outputPipe_ = output[0];
+  if (launch.input == Input::EndlessPipe) {
+    feeder_ = ::fork();
+    if (feeder_ == 0) {
+      closeIfOpen(outputPipe_);
+      closeIfOpen(master_);
+      feedForEver(inputPipe_, launch.endlessLine);
+    }
+    closeIfOpen(inputPipe_);
+  }
+}
+
+ShopOnPty::~ShopOnPty() {
+  if (pid_ > 0 && !exitStatus_) {
+    pid_t group = -1;
+    if (master_ >= 0 && (group = ::tcgetpgrp(master_)) > 0 && group != pid_) {
+      ::kill(-group, SIGKILL);
+    }
+    ::kill(pid_, SIGKILL);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+  }
+  if (feeder_ > 0) {
+    ::kill(feeder_, SIGKILL);
+    int status = 0;
+    ::waitpid(feeder_, &status, 0);
+  }
+  closeIfOpen(inputPipe_);
+  closeIfOpen(outputPipe_);
+  closeIfOpen(master_);
+}
+
+termios ShopOnPty::currentSettings() const {
+  termios settings{};
+  if (::tcgetattr(master_, &settings) != 0) {
+    ADD_FAILURE() << "tcgetattr on the terminal: " << std::strerror(errno);
+  }
+  return settings;
+}
+
+testing::AssertionResult ShopOnPty::waitForSettings(bool (*wanted)(const termios &),
+                                                    std::string_view description, Millis timeout) {
+  const auto deadline = Clock::now() + timeout;
+  for (;;) {
+    if (wanted(currentSettings())) {
+      return testing::AssertionSuccess();
+    }
+    if (remaining(deadline).count() == 0) {
+      return testing::AssertionFailure()
+             << "the terminal did not come into " << description << " within " << timeout.count()
+             << " ms; the terminal was last sent:\n"
+             << recentOutput();
+    }
+    readTerminal(Millis{10});
+  }
+}
+
+void ShopOnPty::type(std::string_view keys) {
+  if (keys.empty()) {
+    return;
+  }
+  if (::write(master_, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size())) {
+    ADD_FAILURE() << "typing " << visible(keys) << ": " << std::strerror(errno);
+  }
+}
+
+void ShopOnPty::feed(std::string_view text) {
+  if (::write(inputPipe_, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+    ADD_FAILURE() << "feeding " << visible(text) << ": " << std::strerror(errno);
+  }
+}
+
+void ShopOnPty::closeInput() { closeIfOpen(inputPipe_); }
+
+bool ShopOnPty::readTerminal(Millis timeout) {
+  if (terminalClosed_) {
+    if (timeout.count() > 0) {
+      std::this_thread::sleep_for(std::min(timeout, Millis{10}));
+    }
+    return false;
+  }
+  pollfd ready{master_, POLLIN, 0};
+  const int polled = ::poll(&ready, 1, static_cast<int>(timeout.count()));
+  if (polled <= 0) {
+    return false;
+  }
+  std::array<char, 4096> buffer{};
+  const ssize_t got = ::read(master_, buffer.data(), buffer.size());
+  if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN)) {
+    terminalClosed_ = true; // the shop and all it started have closed the terminal
+  }
+  if (got <= 0) {
+    return false;
+  }
+  seen_.append(buffer.data(), static_cast<std::size_t>(got));
+  return true;
+}
+
+bool ShopOnPty::exited() {
+  if (exitStatus_) {
+    return true;
+  }
+  int status = 0;
+  if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+    exitStatus_ = status;
+    return true;
+  }
+  return false;
+}
+
+std::string ShopOnPty::recentOutput() const {
+  constexpr std::size_t shown = 900;
+  const std::size_t from = seen_.size() > shown ? seen_.size() - shown : 0;
+  return "  [" + visible(std::string_view(seen_).substr(from)) + "]";
+}
+
+testing::AssertionResult ShopOnPty::waitFor(std::string_view text, Millis timeout) {
+  const auto deadline = Clock::now() + timeout;
+  for (;;) {
+    const std::size_t found = seen_.find(text, cursor_);
+    if (found != std::string::npos) {
+      cursor_ = found + text.size();
+      return testing::AssertionSuccess();
+    }
+    if (exited() && !readTerminal(Millis{200})) {
+      return testing::AssertionFailure() << "the shop ended (" << describeStatus(*exitStatus_)
+                                         << ") before the terminal showed [" << visible(text)
+                                         << "]; after the previous match it showed ["
+                                         << visible(std::string_view(seen_).substr(cursor_)) << "]";
+    }
+    if (remaining(deadline).count() == 0) {
+      return testing::AssertionFailure()
+             << "the terminal did not show [" << visible(text) << "] within " << timeout.count()
+             << " ms; after the previous match it showed ["
+             << visible(std::string_view(seen_).substr(cursor_)) << "]";
+    }
+    readTerminal(std::min(remaining(deadline), Millis{100}));
+  }
+}
+
+testing::AssertionResult ShopOnPty::staysQuiet(Millis period) {
+  const std::size_t before = seen_.size();
+  const auto deadline = Clock::now() + period;
+  while (remaining(deadline).count() > 0) {
+    readTerminal(remaining(deadline));
+  }
+  if (seen_.size() != before) {
+    return testing::AssertionFailure() << "the shop did not wait: within " << period.count()
+                                       << " ms of nothing typed the terminal was sent ["
+                                       << visible(std::string_view(seen_).substr(before)) << "]";
+  }
+  if (exited()) {
+    return testing::AssertionFailure()
+           << "the shop did not wait: it ended (" << describeStatus(*exitStatus_) << ")";
+  }
+  return testing::AssertionSuccess();
+}
+
+testing::AssertionResult ShopOnPty::readOutputThenClose(std::size_t count, Millis timeout) {
+  const auto deadline = Clock::now() + timeout;
+  std::size_t got = 0;
+  while (got < count) {
+    pollfd ready{outputPipe_, POLLIN, 0};
+    if (::poll(&ready, 1, static_cast<int>(remaining(deadline).count())) <= 0) {
+      return testing::AssertionFailure() << "standard output gave " << got << " of " << count
+                                         << " bytes within " << timeout.count() << " ms";
+    }
+    std::array<char, 4096> buffer{};
+    const std::size_t wanted = std::min(buffer.size(), count - got);
+    const ssize_t read = ::read(outputPipe_, buffer.data(), wanted);
+    if (read <= 0) {
+      return testing::AssertionFailure()
+             << "standard output ended after " << got << " of " << count << " bytes";
+    }
+    got += static_cast<std::size_t>(read);
+  }
+  closeIfOpen(outputPipe_);
+  return testing::AssertionSuccess();
+}
+
+testing::AssertionResult ShopOnPty::waitForShopGroup(pid_t &group, Millis timeout) {
+  const auto deadline = Clock::now() + timeout;
+  for (;;) {
+    group = ::tcgetpgrp(master_);
+    if (group > 0 && group != pid_) {
+      return testing::AssertionSuccess();
+    }
+    if (remaining(deadline).count() == 0) {
+      return testing::AssertionFailure()
+             << "the shop did not take the terminal within " << timeout.count()
+             << " ms (foreground group " << group << ", shell " << pid_ << ")";
+    }
+    readTerminal(Millis{10});
+  }
+}
+
+std::optional<unsigned long> ShopOnPty::writeCalls() const {
+  std::ifstream accounting("/proc/" + std::to_string(pid_) + "/io");
+  std::string key;
+  unsigned long value = 0;
+  while (accounting >> key >> value) {
+    if (key == "syscw:") {
+      return value;
+    }
+  }
+  return std::nullopt;
+}
+
+testing::AssertionResult ShopOnPty::waitForExit(int &status, Millis timeout) {
+  const auto deadline = Clock::now() + timeout;
+  while (!exited()) {
+    if (remaining(deadline).count() == 0) {
+      return testing::AssertionFailure() << "the shop did not end within " << timeout.count()
+                                         << " ms; the terminal was last sent:\n"
+                                         << recentOutput();
+    }
+    readTerminal(std::min(remaining(deadline), Millis{10}));
+  }
+  status = *exitStatus_;
+  return testing::AssertionSuccess();
+}
+
+bool inPauseMode(const termios &settings) { return (settings.c_lflag & (ECHO | ICANON)) == 0; }
+
+bool inLineMode(const termios &settings) {
+  return (settings.c_lflag & (ECHO | ICANON)) == (ECHO | ICANON);
+}
+
+testing::AssertionResult sameSettings(const termios &before, const termios &after) {
+  std::ostringstream differences;
+  const auto flags = [&](const char *name, tcflag_t was, tcflag_t is) {
+    if (was != is) {
+      differences << "\n  " << name << ": before 0x" << std::hex << was << ", after 0x" << is
+                  << " (bits changed 0x" << (was ^ is) << ")" << std::dec;
+    }
+  };
+  flags("c_iflag", before.c_iflag, after.c_iflag);
+  flags("c_oflag", before.c_oflag, after.c_oflag);
+  flags("c_cflag", before.c_cflag, after.c_cflag);
+  flags("c_lflag", before.c_lflag, after.c_lflag);
+  if ((before.c_lflag & ECHO) != 0 && (after.c_lflag & ECHO) == 0) {
+    differences << "\n  echo is off";
+  }
+  if ((before.c_lflag & ICANON) != 0 && (after.c_lflag & ICANON) == 0) {
+    differences << "\n  line mode is off";
+  }
+  for (std::size_t i = 0; i < NCCS; ++i) {
+    if (before.c_cc[i] != after.c_cc[i]) {
+      differences << "\n  c_cc[" << i << "]: before " << int{before.c_cc[i]} << ", after "
+                  << int{after.c_cc[i]};
+    }
+  }
+  if (cfgetispeed(&before) != cfgetispeed(&after) || cfgetospeed(&before) != cfgetospeed(&after)) {
+    differences << "\n  line speeds differ";
+  }
+  if (differences.str().empty()) {
+    return testing::AssertionSuccess();
+  }
+  return testing::AssertionFailure()
+         << "the terminal's settings are not as before:" << differences.str();
+}
+
+std::string describeStatus(int status) {
+  std::ostringstream text;
+  if (WIFEXITED(status)) {
+    text << "exited with " << WEXITSTATUS(status);
+  } else if (WIFSIGNALED(status)) {
+    text << "killed by signal " << WTERMSIG(status) << " (" << strsignal(WTERMSIG(status)) << ")";
+  } else if (WIFSTOPPED(status)) {
+    text << "stopped by signal " << WSTOPSIG(status);
+  } else {
+    text << "status 0x" << std::hex << status;
+  }
+  return text.str();
+}
+
+std::string visible(std::string_view bytes) {
+  std::string shown;
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte == 0x1b) {
+      shown += "\\e";
+    } else if (byte == '\r') {
+      shown += "\\r";
+    } else if (byte == '\n') {
+      shown += "\\n";
+    } else if (byte == '\f') {
+      shown += "\\f";
+    } else if (byte == '\\') {
+      shown += "\\\\";
+    } else if (byte < 0x20 || byte >= 0x7f) {
+      constexpr char hex[] = "0123456789abcdef";
+      shown += "\\x";
+      shown += hex[byte >> 4];
+      shown += hex[byte & 0xf];
+    } else {
+      shown += c;
+    }
+  }
+  return shown;
+}
+
+} // namespace ptytest

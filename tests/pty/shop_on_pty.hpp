@@ -1,0 +1,135 @@
+#pragma once
+
+// Runs the built shop on a pseudo-terminal, the way a customer meets it: the
+// test types at the terminal and reads every byte the terminal is sent. Every
+// wait has a time bound, so a shop that hangs fails its test instead of
+// blocking the suite.
+
+#include <gtest/gtest.h>
+#include <sys/types.h>
+#include <termios.h>
+
+#include <chrono>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace ptytest {
+
+using Millis = std::chrono::milliseconds;
+
+// Generous, for a loaded machine running the suite in parallel; only a shop
+// that hangs or goes wrong ever runs into them.
+inline constexpr Millis outputTimeout{10000};
+inline constexpr Millis exitTimeout{10000};
+// Long enough for a shop that does not wait to have written its next screen.
+inline constexpr Millis quietPeriod{300};
+
+enum class Input {
+  Terminal,    // standard input is the terminal
+  Pipe,        // a pipe that the test feeds and closes
+  EndlessPipe, // a pipe that a helper process fills with `endlessLine` for ever
+};
+
+enum class Output {
+  Terminal, // standard output is the terminal
+  Pipe,     // a pipe that the test reads and may close
+};
+
+struct Launch {
+  Input input = Input::Terminal;
+  Output output = Output::Terminal;
+  std::string endlessLine = "9\n";
+  bool ignoreSigpipe = false;
+  // Runs the shop in a process group of its own below a small job-control
+  // shell, as an interactive shell does, so that Ctrl-Z can stop it. The
+  // shell writes `stoppedMarker` to the terminal when the shop stops.
+  bool underJobControl = false;
+};
+
+inline constexpr std::string_view stoppedMarker = "[job stopped]";
+
+class ShopOnPty {
+public:
+  explicit ShopOnPty(const Launch &launch = {});
+  ShopOnPty(const ShopOnPty &) = delete;
+  ShopOnPty &operator=(const ShopOnPty &) = delete;
+  ~ShopOnPty();
+
+  // The terminal's settings before the shop ran, and now.
+  [[nodiscard]] const termios &settingsAtStart() const { return settingsAtStart_; }
+  [[nodiscard]] termios currentSettings() const;
+  // Polls the terminal's settings until `wanted` holds for them.
+  testing::AssertionResult waitForSettings(bool (*wanted)(const termios &),
+                                           std::string_view description,
+                                           Millis timeout = outputTimeout);
+
+  // Keys typed at the terminal, sent in one write.
+  void type(std::string_view keys);
+  // Input::Pipe: text for standard input, and its end.
+  void feed(std::string_view text);
+  void closeInput();
+
+  // Reads the terminal until `text` appears after the previous match; on
+  // success the next search starts after it.
+  testing::AssertionResult waitFor(std::string_view text, Millis timeout = outputTimeout);
+  // Succeeds when the terminal gets nothing for `period` and the shop is
+  // still running: it is waiting.
+  testing::AssertionResult staysQuiet(Millis period = quietPeriod);
+  // Every byte the terminal was sent so far, typed echoes included.
+  [[nodiscard]] const std::string &screen() const { return seen_; }
+  // Where the last match ended: the text after it is still to be matched.
+  [[nodiscard]] std::size_t cursor() const { return cursor_; }
+
+  // Output::Pipe: reads at least `count` bytes of standard output, then
+  // closes the test's end of the pipe.
+  testing::AssertionResult readOutputThenClose(std::size_t count, Millis timeout = outputTimeout);
+
+  // The process the test started (the job-control shell in that mode).
+  [[nodiscard]] pid_t pid() const { return pid_; }
+  // The terminal's foreground process group: the shop's own under job
+  // control, once it has taken the terminal.
+  testing::AssertionResult waitForShopGroup(pid_t &group, Millis timeout = outputTimeout);
+  // Write calls the shop has made so far, from the system's accounting of
+  // the process; empty where the system does not show it.
+  [[nodiscard]] std::optional<unsigned long> writeCalls() const;
+
+  // Waits for the shop to end, reading the terminal meanwhile so that it is
+  // never blocked on a full terminal.
+  testing::AssertionResult waitForExit(int &status, Millis timeout = exitTimeout);
+
+private:
+  // Reads what the terminal has, waiting at most `timeout`; false when
+  // nothing came.
+  bool readTerminal(Millis timeout);
+  bool exited();
+  [[nodiscard]] std::string recentOutput() const;
+
+  termios settingsAtStart_{};
+  int master_ = -1;
+  int inputPipe_ = -1;
+  int outputPipe_ = -1;
+  pid_t pid_ = -1;
+  pid_t feeder_ = -1;
+  bool terminalClosed_ = false;
+  std::optional<int> exitStatus_;
+  std::string seen_;
+  std::size_t cursor_ = 0;
+};
+
+// Terminal modes: the pause's (no echo, no line editing) and the usual one.
+bool inPauseMode(const termios &settings);
+bool inLineMode(const termios &settings);
+
+// Succeeds when every field of the two settings agrees; names those that
+// differ otherwise.
+testing::AssertionResult sameSettings(const termios &before, const termios &after);
+
+// "exited with 208", "killed by signal 2 (Interrupt)", ...
+std::string describeStatus(int status);
+
+// Bytes with control characters spelled out (\e, \r, \n, \xNN).
+std::string visible(std::string_view bytes);
+
+} // namespace ptytest
