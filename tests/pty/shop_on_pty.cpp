@@ -60,10 +60,17 @@ void resetSignals(bool ignoreSigpipe) {
   ::setrlimit(RLIMIT_CORE, &noCore);
 }
 
+// What the child has to say goes to the terminal; nothing can be done if that
+// fails.
+void tellTerminal(std::string_view text) {
+  const ssize_t written = ::write(STDERR_FILENO, text.data(), text.size());
+  (void)written;
+}
+
 [[noreturn]] void execShop() {
   ::execl(TORQWAY_SHOP_PATH, TORQWAY_SHOP_PATH, static_cast<char *>(nullptr));
-  const char failed[] = "cannot start " TORQWAY_SHOP_PATH "\n";
-  (void)!::write(STDERR_FILENO, failed, sizeof failed - 1);
+  constexpr std::string_view failed = "cannot start " TORQWAY_SHOP_PATH "\n";
+  tellTerminal(failed);
   ::_exit(127);
 }
 
@@ -92,8 +99,7 @@ void resetSignals(bool ignoreSigpipe) {
       ::_exit(126);
     }
     if (WIFSTOPPED(status)) {
-      const std::string line = "\n" + std::string(stoppedMarker) + "\n";
-      (void)!::write(STDERR_FILENO, line.data(), line.size());
+      tellTerminal("\n" + std::string(stoppedMarker) + "\n");
       continue;
     }
     if (WIFEXITED(status)) {
@@ -225,7 +231,7 @@ testing::AssertionResult ShopOnPty::waitForSettings(bool (*wanted)(const termios
   }
 }
 
-void ShopOnPty::type(std::string_view keys) {
+void ShopOnPty::type(std::string_view keys) const {
   if (keys.empty()) {
     return;
   }
@@ -234,7 +240,7 @@ void ShopOnPty::type(std::string_view keys) {
   }
 }
 
-void ShopOnPty::feed(std::string_view text) {
+void ShopOnPty::feed(std::string_view text) const {
   if (::write(inputPipe_, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
     ADD_FAILURE() << "feeding " << visible(text) << ": " << std::strerror(errno);
   }
@@ -459,7 +465,7 @@ std::string visible(std::string_view bytes) {
     } else if (byte == '\\') {
       shown += "\\\\";
     } else if (byte < 0x20 || byte >= 0x7f) {
-      constexpr char hex[] = "0123456789abcdef";
+      constexpr std::string_view hex = "0123456789abcdef";
       shown += "\\x";
       shown += hex[byte >> 4];
       shown += hex[byte & 0xf];

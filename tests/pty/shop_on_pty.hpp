@@ -66,9 +66,9 @@ public:
                                            Millis timeout = outputTimeout);
 
   // Keys typed at the terminal, sent in one write.
-  void type(std::string_view keys);
+  void type(std::string_view keys) const;
   // Input::Pipe: text for standard input, and its end.
-  void feed(std::string_view text);
+  void feed(std::string_view text) const;
   void closeInput();
 
   // Reads the terminal until `text` appears after the previous match; on
