@@ -123,6 +123,8 @@ struct BrokenCase {
   Readers readers;
 };
 
+void PrintTo(const BrokenCase &c, std::ostream *out) { *out << c.name; }
+
 class BrokenReader : public testing::TestWithParam<BrokenCase> {};
 
 TEST_P(BrokenReader, IsCaught) {

@@ -1,0 +1,153 @@
+// Huge input in constant memory: a line of digits, a line of junk, blanks
+// before a number and a run of menu passes, each at a size and at ten times
+// that size. Each run must end correctly, with its exact output, and the
+// shop's peak resident memory must stay under 8 MiB and not grow with the
+// input. The sizes here run in seconds; bench/run.sh takes the largest.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstddef>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <string>
+#include <string_view>
+
+#include "shop_process.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr long residentLimitKiB = 8L * 1024;
+// The kernel's count of resident pages is approximate: the same run peaks a
+// few hundred KiB higher or lower from one time to the next. A shop that kept
+// even a tenth of what the larger input adds would still exceed this.
+constexpr long growthToleranceKiB = 1024;
+
+std::string transcriptOutput(const std::string &name) {
+  const std::filesystem::path file =
+      std::filesystem::path(TORQWAY_SOURCE_DIR) / "tests/transcripts" / (name + ".out");
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Compares the output as it arrives with `count` copies of `unit` and then
+// `tail`, so that hundreds of megabytes need not be kept.
+class ExpectedOutput {
+public:
+  ExpectedOutput(std::string unit, std::size_t count, std::string tail)
+      : unit_(std::move(unit)), count_(count), tail_(std::move(tail)) {}
+
+  void take(const char *data, std::size_t size) {
+    while (size > 0 && firstDifference_ == npos) {
+      // The longest stretch that stays within one copy of the unit or the tail.
+      const std::size_t repeated = unit_.size() * count_;
+      std::string_view expected;
+      if (position_ < repeated) {
+        expected = std::string_view(unit_).substr(position_ % unit_.size());
+      } else if (position_ - repeated < tail_.size()) {
+        expected = std::string_view(tail_).substr(position_ - repeated);
+      }
+      const std::size_t part = std::min(size, expected.size());
+      const auto mismatch = std::mismatch(data, data + part, expected.begin());
+      if (part == 0 || mismatch.first != data + part) {
+        firstDifference_ = position_ + static_cast<std::size_t>(mismatch.first - data);
+        return;
+      }
+      position_ += part;
+      data += part;
+      size -= part;
+    }
+  }
+  // The first byte that differs, or npos when the whole output was right.
+  [[nodiscard]] std::size_t firstDifference(std::size_t outputSize) const {
+    if (firstDifference_ == npos && outputSize != length()) {
+      return std::min(outputSize, length());
+    }
+    return firstDifference_;
+  }
+
+  static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+
+private:
+  [[nodiscard]] std::size_t length() const { return unit_.size() * count_ + tail_.size(); }
+
+  std::string unit_;
+  std::size_t count_;
+  std::string tail_;
+  std::size_t position_ = 0;
+  std::size_t firstDifference_ = npos;
+};
+
+struct HugeCase {
+  const char *name;
+  std::string unit;      // repeated `size` times
+  std::string tail;      // then this
+  std::size_t size;      // the smaller size; the larger is ten times it
+  std::size_t menusMore; // menus shown before the farewell: per unit, and once
+  std::size_t menusOnce;
+};
+
+struct Measured {
+  long peakKiB;
+  double seconds;
+};
+
+Measured runAndCheck(const HugeCase &c, std::size_t size) {
+  // The farewell transcript is a menu followed by the farewell; every other
+  // menu of these runs is the same menu once more.
+  const std::string farewell = transcriptOutput("farewell-nothing-bought");
+  const std::string menu = farewell.substr(0, farewell.find(": ") + 2);
+  const std::size_t menus = c.menusMore * size + c.menusOnce;
+  ExpectedOutput expected(menu, menus, farewell);
+
+  const auto started = std::chrono::steady_clock::now();
+  const dialogues::ShopRun run = dialogues::runShop(
+      dialogues::builtShop(), dialogues::repeatedInput(c.unit, size, c.tail), 60s,
+      [&expected](const char *data, std::size_t bytes) { expected.take(data, bytes); });
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
+
+  EXPECT_TRUE(run.ended) << "did not end within the time limit";
+  EXPECT_EQ(run.exitStatus, 208);
+  EXPECT_EQ(run.errors, "");
+  EXPECT_EQ(expected.firstDifference(run.outputSize), ExpectedOutput::npos)
+      << "the output differs (" << run.outputSize << " bytes written)";
+  return {run.peakResidentKiB, took.count()};
+}
+
+void PrintTo(const HugeCase &c, std::ostream *out) { *out << c.name; }
+
+class HugeInput : public testing::TestWithParam<HugeCase> {};
+
+TEST_P(HugeInput, EndsCorrectlyInConstantMemory) {
+  const HugeCase &c = GetParam();
+  const Measured small = runAndCheck(c, c.size);
+  const Measured large = runAndCheck(c, c.size * 10);
+  RecordProperty("peak_kib_small", static_cast<int>(small.peakKiB));
+  RecordProperty("peak_kib_large", static_cast<int>(large.peakKiB));
+  std::cout << c.name << ": peak " << small.peakKiB << " KiB at " << c.size << " (" << small.seconds
+            << " s), " << large.peakKiB << " KiB at " << c.size * 10 << " (" << large.seconds
+            << " s)\n";
+  EXPECT_LE(large.peakKiB, small.peakKiB + growthToleranceKiB) << "memory grows with the input";
+  if (dialogues::sanitizedBuild()) {
+    return; // AddressSanitizer's shadow memory alone is far above the limit
+  }
+  EXPECT_LT(small.peakKiB, residentLimitKiB);
+  EXPECT_LT(large.peakKiB, residentLimitKiB);
+}
+
+// 10^n - 1 is -1 modulo 2^32 for n >= 32, so the digit line selects nothing;
+// the 4 that follows every case ends the run through the farewell.
+INSTANTIATE_TEST_SUITE_P(
+    Table, HugeInput,
+    testing::Values(HugeCase{"digit_line", "9", "\n4\n", 1'000'000, 0, 1},
+                    HugeCase{"junk_line", "x", "\n4\n", 1'000'000, 0, 1},
+                    HugeCase{"blanks_before_a_number", " ", "4\n", 1'000'000, 0, 0},
+                    HugeCase{"menu_passes", "0\n", "4\n", 100'000, 1, 0}),
+    [](const testing::TestParamInfo<HugeCase> &info) { return info.param.name; });
+
+} // namespace

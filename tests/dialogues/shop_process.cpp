@@ -1,0 +1,285 @@
+#include "shop_process.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+extern char **environ; // NOLINT(readability-redundant-declaration): POSIX declares it nowhere
+
+namespace dialogues {
+
+namespace {
+
+constexpr std::size_t blockSize = std::size_t{64} * 1024;
+
+class Descriptor {
+public:
+  Descriptor() = default;
+  explicit Descriptor(int fd) : fd_(fd) {}
+  Descriptor(Descriptor &&other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  Descriptor &operator=(Descriptor &&other) noexcept {
+    if (this != &other) {
+      close();
+      fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+  }
+  Descriptor(const Descriptor &) = delete;
+  Descriptor &operator=(const Descriptor &) = delete;
+  ~Descriptor() { close(); }
+
+  [[nodiscard]] int get() const { return fd_; }
+  [[nodiscard]] bool open() const { return fd_ >= 0; }
+  void close() {
+    if (fd_ >= 0) {
+      ::close(fd_);
+      fd_ = -1;
+    }
+  }
+
+private:
+  int fd_ = -1;
+};
+
+struct Pipe {
+  Descriptor readEnd;
+  Descriptor writeEnd;
+};
+
+// Both ends close on exec; the child gets its copies through dup2.
+Pipe makePipe() {
+  std::array<int, 2> fds{};
+  if (::pipe2(fds.data(), O_CLOEXEC) != 0) {
+    throw std::system_error(errno, std::generic_category(), "pipe2");
+  }
+  return {Descriptor(fds[0]), Descriptor(fds[1])};
+}
+
+void setNonBlocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK); }
+
+// The shop starts through torqway-peak-memory, which reports its peak memory
+// on descriptor 3, in a process group of its own, so that a shop that hangs
+// can be killed together with it. This process ignores SIGPIPE, so that
+// feeding a shop that has already ended gives EPIPE; the shop itself starts
+// with the default action, as from a shell.
+pid_t spawnShop(const std::string &shop, int input, int output, int errors, int report) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, input, STDIN_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, errors, STDERR_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, report, 3);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  sigset_t noneBlocked;
+  sigemptyset(&noneBlocked);
+  posix_spawnattr_setsigmask(&attributes, &noneBlocked);
+  posix_spawnattr_setpgroup(&attributes, 0);
+  posix_spawnattr_setflags(&attributes,
+                           POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
+
+  std::string measurer = TORQWAY_PEAK_MEMORY_PATH;
+  std::string program = shop;
+  std::array<char *, 3> arguments{measurer.data(), program.data(), nullptr};
+  pid_t pid = 0;
+  const int failed =
+      posix_spawn(&pid, measurer.c_str(), &actions, &attributes, arguments.data(), environ);
+  posix_spawnattr_destroy(&attributes);
+  posix_spawn_file_actions_destroy(&actions);
+  if (failed != 0) {
+    throw std::system_error(failed, std::generic_category(), "posix_spawn " + measurer);
+  }
+  return pid;
+}
+
+int millisecondsUntil(std::chrono::steady_clock::time_point deadline) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+      deadline - std::chrono::steady_clock::now());
+  return static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(left.count() + 1, 0, 1000));
+}
+
+// Reads what is ready on `from` into `block`; closes it at its end.
+void drain(Descriptor &from, std::vector<char> &block,
+           const std::function<void(const char *, std::size_t)> &take) {
+  const ssize_t got = ::read(from.get(), block.data(), block.size());
+  if (got > 0) {
+    take(block.data(), static_cast<std::size_t>(got));
+  } else if (got == 0 || (errno != EAGAIN && errno != EINTR)) {
+    from.close();
+  }
+}
+
+// Waits for the shop to end, killing it once the deadline has passed, and
+// takes the peak memory that torqway-peak-memory reports.
+void collectExit(pid_t pid, std::chrono::steady_clock::time_point deadline, Descriptor &report,
+                 ShopRun &run) {
+  int status = 0;
+  for (;;) {
+    const pid_t done = ::waitpid(pid, &status, WNOHANG);
+    if (done == pid) {
+      run.ended = true;
+      break;
+    }
+    if (done < 0 && errno != EINTR) {
+      return;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) {
+      ::kill(-pid, SIGKILL);
+      while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      }
+      break;
+    }
+    ::poll(nullptr, 0, 1);
+  }
+  if (WIFEXITED(status)) {
+    run.exitStatus = WEXITSTATUS(status);
+  } else if (WIFSIGNALED(status)) {
+    run.endingSignal = WTERMSIG(status);
+  }
+  std::array<char, 32> figure{};
+  const ssize_t got = ::read(report.get(), figure.data(), figure.size() - 1);
+  if (run.ended && got > 0) {
+    run.peakResidentKiB = std::strtol(figure.data(), nullptr, 10);
+  }
+}
+
+} // namespace
+
+InputSource fixedInput(std::string text) {
+  return [text = std::move(text), at = std::size_t{0}](char *buffer, std::size_t size) mutable {
+    const std::size_t count = std::min(size, text.size() - at);
+    std::copy_n(text.data() + at, count, buffer);
+    at += count;
+    return count;
+  };
+}
+
+InputSource repeatedInput(std::string unit, std::size_t count, std::string tail) {
+  return [unit = std::move(unit), count, tail = std::move(tail), done = std::size_t{0},
+          tailAt = std::size_t{0}](char *buffer, std::size_t size) mutable {
+    std::size_t filled = 0;
+    while (done < count && filled + unit.size() <= size) {
+      std::copy_n(unit.data(), unit.size(), buffer + filled);
+      filled += unit.size();
+      ++done;
+    }
+    if (done == count) {
+      const std::size_t part = std::min(size - filled, tail.size() - tailAt);
+      std::copy_n(tail.data() + tailAt, part, buffer + filled);
+      filled += part;
+      tailAt += part;
+    }
+    return filled;
+  };
+}
+
+ShopRun runShop(const std::string &shop, const InputSource &input,
+                std::chrono::milliseconds timeLimit, const OutputSink &sink) {
+  static const bool pipeSignalIgnored = std::signal(SIGPIPE, SIG_IGN) != SIG_ERR;
+  (void)pipeSignalIgnored;
+
+  Pipe in = makePipe();
+  Pipe out = makePipe();
+  Pipe err = makePipe();
+  Pipe report = makePipe();
+  const auto deadline = std::chrono::steady_clock::now() + timeLimit;
+  const pid_t pid = spawnShop(shop, in.readEnd.get(), out.writeEnd.get(), err.writeEnd.get(),
+                              report.writeEnd.get());
+  in.readEnd.close();
+  out.writeEnd.close();
+  err.writeEnd.close();
+  report.writeEnd.close();
+  setNonBlocking(in.writeEnd.get());
+  setNonBlocking(out.readEnd.get());
+  setNonBlocking(err.readEnd.get());
+
+  ShopRun run;
+  const auto takeOutput = [&](const char *data, std::size_t size) {
+    run.outputSize += size;
+    if (sink) {
+      sink(data, size);
+    } else {
+      run.output.append(data, size);
+    }
+  };
+  const auto takeErrors = [&](const char *data, std::size_t size) {
+    run.errors.append(data, size);
+  };
+
+  std::vector<char> pending(blockSize);
+  std::vector<char> arrived(blockSize);
+  std::size_t pendingFrom = 0;
+  std::size_t pendingTo = 0;
+  while ((out.readEnd.open() || err.readEnd.open()) &&
+         std::chrono::steady_clock::now() < deadline) {
+    if (in.writeEnd.open() && pendingFrom == pendingTo) {
+      pendingFrom = 0;
+      pendingTo = input(pending.data(), pending.size());
+      if (pendingTo == 0) {
+        in.writeEnd.close(); // the end of the input
+      }
+    }
+    std::array<pollfd, 3> watched{};
+    watched[0] = {in.writeEnd.get(), POLLOUT, 0};
+    watched[1] = {out.readEnd.get(), POLLIN, 0};
+    watched[2] = {err.readEnd.get(), POLLIN, 0};
+    // poll skips the entries whose descriptor is negative, that is closed.
+    if (::poll(watched.data(), watched.size(), millisecondsUntil(deadline)) <= 0) {
+      continue;
+    }
+    if (watched[0].revents != 0) {
+      const ssize_t written =
+          ::write(in.writeEnd.get(), pending.data() + pendingFrom, pendingTo - pendingFrom);
+      if (written > 0) {
+        pendingFrom += static_cast<std::size_t>(written);
+      } else if (written < 0 && errno != EAGAIN && errno != EINTR) {
+        in.writeEnd.close(); // the shop has ended and reads no more
+      }
+    }
+    if (watched[1].revents != 0) {
+      drain(out.readEnd, arrived, takeOutput);
+    }
+    if (watched[2].revents != 0) {
+      drain(err.readEnd, arrived, takeErrors);
+    }
+  }
+  in.writeEnd.close();
+  collectExit(pid, deadline, report.readEnd, run);
+  return run;
+}
+
+const std::string &builtShop() {
+  static const std::string path = TORQWAY_SHOP_PATH;
+  return path;
+}
+
+bool sanitizedBuild() {
+#if defined(__SANITIZE_ADDRESS__)
+  return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  return true;
+#else
+  return false;
+#endif
+#else
+  return false;
+#endif
+}
+
+} // namespace dialogues

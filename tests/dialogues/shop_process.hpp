@@ -1,0 +1,46 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <string>
+
+// Runs the built shop as its own process, standard input, output and error
+// all pipes, as a script would drive it.
+namespace dialogues {
+
+// Fills `buffer` with the next at most `size` bytes of the shop's standard
+// input and returns how many; 0 ends the input. Inputs of any size are
+// produced piece by piece, never held whole.
+using InputSource = std::function<std::size_t(char *buffer, std::size_t size)>;
+
+// Takes each piece of standard output as it arrives.
+using OutputSink = std::function<void(const char *data, std::size_t size)>;
+
+InputSource fixedInput(std::string text);
+// `count` copies of `unit`, then `tail`.
+InputSource repeatedInput(std::string unit, std::size_t count, std::string tail);
+
+struct ShopRun {
+  bool ended = false;   // the shop ended on its own within the time limit
+  int exitStatus = -1;  // its exit status, when it exited
+  int endingSignal = 0; // the signal that ended it, when one did
+  std::string output;   // standard output, unless a sink took it
+  std::size_t outputSize = 0;
+  std::string errors;       // standard error
+  long peakResidentKiB = 0; // the shop's peak resident set size (of its own)
+};
+
+// Runs `shop` on the input. The shop is killed once `timeLimit` has passed, so
+// a shop that hangs fails the test instead of blocking it. Standard output
+// goes to `sink` when one is given, otherwise into ShopRun::output.
+ShopRun runShop(const std::string &shop, const InputSource &input,
+                std::chrono::milliseconds timeLimit, const OutputSink &sink = {});
+
+// The path of the shop that the tests run (set by the build).
+const std::string &builtShop();
+
+// True when the build uses AddressSanitizer, which needs far more memory.
+bool sanitizedBuild();
+
+} // namespace dialogues
