@@ -1,0 +1,175 @@
+#!/bin/bash
+# The shop's cost, each figure set beside the limit that the machine sets,
+# all measured in this one run with a Release build (build-release/):
+#
+#   1. 1,000,000 menu passes, standard input and output both pipes, against
+#      cat moving the same number of output bytes through pipes;
+#   2. write calls per MiB of output on pipes (strace -c);
+#   3. start-up to the end of the farewell run (4 on standard input) against
+#      /bin/true;
+#   4. peak resident memory of the farewell run and of 10,000,000 menu passes
+#      against /bin/true;
+#
+# and then the huge inputs: a line of 100 million digits, one of 100 million
+# junk characters, 100 million blanks before a number and 10 million menu
+# passes must each end with status 208, their exact output and a peak
+# resident memory under 8 MiB. The inputs are generated as they are read.
+#
+# usage: bench/run.sh   (needs cmake, a C++ compiler, strace and GNU time:
+#                        apt-get install cmake g++ strace time)
+# The ratios are reported, not enforced; a huge input that fails its check
+# makes the script fail.
+# No pipefail: the generators (yes, head) end by SIGPIPE, and the shop by
+# design with status 208; every result is checked on its own.
+set -eu
+cd "$(dirname "$0")/.."
+
+for tool in cmake c++ strace /usr/bin/time; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "bench/run.sh needs $tool (apt-get install cmake g++ strace time)" >&2
+    exit 2
+  fi
+done
+
+build="build-release"
+cmake -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
+cmake --build "$build" -j "$(nproc)" --target torqway-shop >/dev/null
+shop=$PWD/$build/torqway-shop
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+c++ -std=c++20 -O2 -o "$work/spawn_timer" bench/spawn_timer.cpp
+
+rounds=5
+passes=1000000
+huge=100000000
+huge_passes=10000000
+limit_kib=8192
+
+# Nanoseconds since some fixed point, for wall times.
+now() { date +%s%N; }
+# Prints a / b with three decimals.
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
+# Prints nanoseconds as seconds.
+seconds() { awk -v n="$1" 'BEGIN { printf "%.3f", n / 1e9 }'; }
+
+echo "machine: $(nproc) CPUs, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')"
+echo "kernel:  $(uname -sr); compiler: $(c++ --version | head -1)"
+echo
+
+# 1. Throughput against cat.
+{ yes 0 | head -n "$passes"; echo 4; } >"$work/passes.in"
+output_bytes=$({ "$shop" <"$work/passes.in" || true; } | wc -c)
+# Wall time of the whole pipeline, and the processor time (user + system) of
+# the process in its middle, which is the shop's own work or cat's.
+best_shop='' best_cat='' best_shop_cpu='' best_cat_cpu=''
+cpu_of() { awk '{ printf "%d", ($1 + $2) * 1e9 }' "$work/cpu.txt"; }
+keep_least() { # keep_least VARIABLE VALUE
+  if [ -z "${!1}" ] || [ "$2" -lt "${!1}" ]; then printf -v "$1" '%s' "$2"; fi
+}
+# cat in front of the shop, not a redirection: standard input must be a pipe.
+# shellcheck disable=SC2002
+for _ in $(seq "$rounds"); do
+  start=$(now)
+  cat "$work/passes.in" | /usr/bin/time -f '%U %S' -o "$work/cpu.txt" "$shop" | cat >/dev/null
+  keep_least best_shop $(($(now) - start))
+  keep_least best_shop_cpu "$(cpu_of)"
+  start=$(now)
+  head -c "$output_bytes" /dev/zero | /usr/bin/time -f '%U %S' -o "$work/cpu.txt" cat |
+    cat >/dev/null
+  keep_least best_cat $(($(now) - start))
+  keep_least best_cat_cpu "$(cpu_of)"
+done
+throughput_ratio=$(ratio "$best_shop" "$best_cat")
+echo "1. $passes menu passes, $output_bytes bytes of output, pipes on both sides (best of $rounds):"
+echo "   wall time: shop $(seconds "$best_shop") s, cat $(seconds "$best_cat") s:" \
+  "ratio $throughput_ratio (aim: at most 5)"
+echo "   processor time of the middle process: shop $(seconds "$best_shop_cpu") s," \
+  "cat $(seconds "$best_cat_cpu") s: ratio $(ratio "$best_shop_cpu" "$best_cat_cpu")"
+
+# 2. Write calls per MiB of output.
+# shellcheck disable=SC2002
+cat "$work/passes.in" |
+  strace -f -c -e trace=write -o "$work/strace.txt" "$shop" | cat >/dev/null || true
+write_calls=$(awk '$NF == "write" { print $4 }' "$work/strace.txt")
+output_mib=$(awk -v b="$output_bytes" 'BEGIN { printf "%.1f", b / 1048576 }')
+writes_per_mib=$(ratio "$write_calls" "$output_mib")
+echo "2. write calls: $write_calls for $output_mib MiB: $writes_per_mib per MiB (aim: at most 32)"
+
+# 3. Start-up against /bin/true.
+echo 4 >"$work/farewell.in"
+"$work/spawn_timer" 2000 "$work/farewell.in" "$shop" /bin/true >"$work/startup.txt"
+shop_us=$(awk 'NR == 1 { print $1 }' "$work/startup.txt")
+true_us=$(awk 'NR == 2 { print $1 }' "$work/startup.txt")
+startup_ratio=$(ratio "$shop_us" "$true_us")
+echo "3. start-up to the end of the farewell run (mean of 2000 runs, best of 5 rounds):"
+echo "   shop $shop_us us, /bin/true $true_us us: ratio $startup_ratio (aim: at most 1.5)"
+
+# 4. Peak resident memory against /bin/true; 10 million passes also belong to
+# the huge inputs below.
+peak() { # peak KiB of a command reading the file $1
+  /usr/bin/time -f '%M' -o "$work/peak.txt" "${@:2}" <"$1" >/dev/null || true
+  tail -1 "$work/peak.txt"
+}
+true_kib=$(peak "$work/farewell.in" /bin/true)
+farewell_kib=$(peak "$work/farewell.in" "$shop")
+
+farewell=tests/transcripts/farewell-nothing-bought.out
+farewell_bytes=$(wc -c <"$farewell")
+menu_bytes=$(($(grep -abo ': ' "$farewell" | head -1 | cut -d: -f1) + 2))
+head -c "$menu_bytes" "$farewell" >"$work/menu"
+cat "$work/menu" "$farewell" >"$work/menu-then-farewell"
+
+# The huge inputs, written as they are read.
+many_passes() { yes 0 | head -n "$huge_passes"; echo 4; }
+digit_line() { head -c "$huge" /dev/zero | tr '\0' 9; printf '\n4\n'; }
+junk_line() { head -c "$huge" /dev/zero | tr '\0' x; printf '\n4\n'; }
+blanks_first() { head -c "$huge" /dev/zero | tr '\0' ' '; printf '4\n'; }
+
+failures=0
+# usage: huge_run NAME EXPECTED_SIZE EXPECTED_ENDING GENERATOR
+# Runs the shop on what GENERATOR writes; the output must have EXPECTED_SIZE
+# bytes and end with the file EXPECTED_ENDING. Sets last_kib.
+huge_run() {
+  local name=$1 expected_size=$2 expected_ending=$3 generator=$4
+  local start took kib status size right=yes verdict=ok
+  start=$(now)
+  "$generator" | { /usr/bin/time -f '%M %x' -o "$work/huge.txt" "$shop" || true; } |
+    tee >(wc -c >"$work/size") | tail -c "$(wc -c <"$expected_ending")" >"$work/ending"
+  wait
+  took=$(($(now) - start))
+  read -r kib status < <(tail -1 "$work/huge.txt")
+  size=$(cat "$work/size")
+  if [ "$size" -ne "$expected_size" ] || ! cmp -s "$work/ending" "$expected_ending"; then
+    right=no
+  fi
+  if [ "$status" != 208 ] || [ "$right" != yes ] || [ "$kib" -ge "$limit_kib" ]; then
+    verdict=FAILED
+    failures=$((failures + 1))
+  fi
+  printf '   %-36s status %s, output right: %-3s, peak %5s KiB, %7s s: %s\n' \
+    "$name" "$status" "$right" "$kib" "$(seconds "$took")" "$verdict"
+  last_kib=$kib
+}
+
+echo "4. peak resident memory:"
+echo "   /bin/true $true_kib KiB; farewell run $farewell_kib KiB: ratio $(ratio "$farewell_kib" "$true_kib")"
+echo
+echo "huge inputs: each must end with status 208, its exact output and a peak under $limit_kib KiB"
+huge_run "$huge_passes menu passes" $((huge_passes * menu_bytes + farewell_bytes)) \
+  "$farewell" many_passes
+passes_kib=$last_kib
+# 10^n - 1 is -1 modulo 2^32 once n >= 32: the digit line chooses nothing.
+huge_run "a line of $huge digits" $((menu_bytes + farewell_bytes)) \
+  "$work/menu-then-farewell" digit_line
+huge_run "a line of $huge junk characters" $((menu_bytes + farewell_bytes)) \
+  "$work/menu-then-farewell" junk_line
+huge_run "$huge blanks before a number" "$farewell_bytes" "$farewell" blanks_first
+echo "   $huge_passes menu passes against /bin/true: ratio $(ratio "$passes_kib" "$true_kib")"
+echo
+echo "summary: throughput $throughput_ratio x cat; $writes_per_mib writes per MiB;" \
+  "start-up $startup_ratio x /bin/true; peak $(ratio "$farewell_kib" "$true_kib") x /bin/true" \
+  "(farewell), $(ratio "$passes_kib" "$true_kib") x ($huge_passes passes)"
+if [ "$failures" -ne 0 ]; then
+  echo "$failures huge input(s) failed their check"
+  exit 1
+fi
