@@ -18,3 +18,12 @@ ci_install() {
   DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -qq \
     --no-install-recommends "${need[@]}"
 }
+
+# Enables Debian's i386 packages (32-bit GoogleTest, wine32): the
+# architecture must be known and in the package lists before ci_install.
+ci_enable_i386() {
+  if ! dpkg --print-foreign-architectures | grep -qx i386; then
+    dpkg --add-architecture i386
+    unset CI_APT_UPDATED
+  fi
+}

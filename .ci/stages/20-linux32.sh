@@ -6,12 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 source .ci/lib.sh
 
-# Debian's i386 packages (here GoogleTest's) need the architecture enabled
-# and package lists that include it.
-if ! dpkg --print-foreign-architectures | grep -qx i386; then
-  dpkg --add-architecture i386
-  unset CI_APT_UPDATED
-fi
+ci_enable_i386
 ci_install cmake g++-multilib libgtest-dev:i386
 
 rm -rf build-linux32

@@ -5,12 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 source .ci/lib.sh
 
-# wine32 is an i386 package: the architecture must be enabled and in the
-# package lists.
-if ! dpkg --print-foreign-architectures | grep -qx i386; then
-  dpkg --add-architecture i386
-  unset CI_APT_UPDATED
-fi
+ci_enable_i386
 ci_install cmake g++-mingw-w64-i686 wine wine32:i386
 
 rm -rf build-win
