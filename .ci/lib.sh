@@ -27,3 +27,13 @@ ci_enable_i386() {
     unset CI_APT_UPDATED
   fi
 }
+
+# Fails unless the shop's code in build directory $1 is compiled with SSE2
+# arithmetic: on 32-bit x86 the x87 unit's excess precision puts some
+# receipts a cent off. $2 names the build in the message.
+ci_require_sse2_money() {
+  if ! grep -q -- '-msse2 -mfpmath=sse' "$1/CMakeFiles/torqway_core.dir/flags.make"; then
+    echo "the $2 build does not compile the shop with SSE2 arithmetic"
+    exit 1
+  fi
+}

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <ostream>
 #include <sstream>
 #include <string>
 
@@ -41,21 +43,39 @@ protected:
   }
 };
 
-TEST_F(OrderScreens, CamshaftCountNeverWrapsPastItsTop) {
-  shop::shopTally.camshaftCount = 4294967294U;
-  const std::string screen = run(shop::buyCamshafts, "2\n1\n");
-  EXPECT_EQ(screen, banner + camshaftPrompt + banner + camshaftError + camshaftPrompt +
-                        "\n\nSo far, you've purchased 4294967295 camshafts.\n\n");
-  EXPECT_EQ(shop::shopTally.camshaftCount, 4294967295U);
+// A count at or next to its top: an order that would take it past
+// 4294967295 is refused like one above 4, and the next one is accepted.
+struct TopCase {
+  const char *name;
+  void (*screen)();
+  std::uint32_t shop::ShopTally::*count;
+  std::uint32_t before;
+  std::string typed;
+  std::string expected;
+};
+
+void PrintTo(const TopCase &c, std::ostream *out) { *out << c.name; }
+
+class CountsAtTheirTop : public OrderScreens, public testing::WithParamInterface<TopCase> {};
+
+TEST_P(CountsAtTheirTop, NeverWrapAround) {
+  const TopCase &c = GetParam();
+  shop::shopTally.*c.count = c.before;
+  EXPECT_EQ(run(c.screen, c.typed), c.expected);
+  EXPECT_EQ(shop::shopTally.*c.count, 4294967295U);
 }
 
-TEST_F(OrderScreens, RimCountAtItsTopStillAcceptsZero) {
-  shop::shopTally.rimCount = 4294967295U;
-  const std::string screen = run(shop::buyRims, "1\n0\n");
-  EXPECT_EQ(screen, banner + rimPrompt + banner + rimError + rimPrompt +
-                        "\n\nSo far, you've purchased 4294967295 rims.\n\n");
-  EXPECT_EQ(shop::shopTally.rimCount, 4294967295U);
-}
+INSTANTIATE_TEST_SUITE_P(
+    Table, CountsAtTheirTop,
+    testing::Values(TopCase{"camshafts_one_below_the_top", shop::buyCamshafts,
+                            &shop::ShopTally::camshaftCount, 4294967294U, "2\n1\n",
+                            banner + camshaftPrompt + banner + camshaftError + camshaftPrompt +
+                                "\n\nSo far, you've purchased 4294967295 camshafts.\n\n"},
+                    TopCase{"rims_at_the_top_still_accept_zero", shop::buyRims,
+                            &shop::ShopTally::rimCount, 4294967295U, "1\n0\n",
+                            banner + rimPrompt + banner + rimError + rimPrompt +
+                                "\n\nSo far, you've purchased 4294967295 rims.\n\n"}),
+    [](const testing::TestParamInfo<TopCase> &info) { return std::string(info.param.name); });
 
 TEST_F(OrderScreens, TheLimitHoldsForEachOrderNotTheTotal) {
   for (int order = 0; order < 11; ++order) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 #include <sstream>
 #include <string>
 
@@ -59,25 +60,44 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The stored values behind the cases that a plain float or double
 // computation gets wrong.
-TEST(ReceiptArithmetic, ThirtyThreeCamshaftsRoundTwiceToTheEvenNeighbour) {
-  const auto amounts = shop::computeReceipt({33, 0, 0}, 0, 0);
-  EXPECT_EQ(amounts.camshaftLineTotal, 2782.39501953125F);
+struct StoredCase {
+  const char *name;
+  shop::ShopTally tally;
+  console::Money shop::ReceiptAmounts::*amount;
+  console::Money stored;
+};
+
+void PrintTo(const StoredCase &c, std::ostream *out) { *out << c.name; }
+
+class StoredValues : public testing::TestWithParam<StoredCase> {};
+
+TEST_P(StoredValues, AreExactlyTheSinglePrecisionResults) {
+  const StoredCase &c = GetParam();
+  EXPECT_EQ(shop::computeReceipt(c.tally, 0, 0).*c.amount, c.stored);
 }
 
-TEST(ReceiptArithmetic, LineTotalsAreAddedInDoubleAndStoredOnce) {
-  const auto amounts = shop::computeReceipt({1, 6, 1}, 0, 0);
-  EXPECT_EQ(amounts.subtotal, 1385.2451171875F);
-}
-
-TEST(ReceiptArithmetic, TaxesAreAddedUnroundedIntoTheTotal) {
-  const auto amounts = shop::computeReceipt({0, 17, 13}, 0, 0);
-  EXPECT_EQ(amounts.grandTotal, 4948.33544921875F);
-}
-
-TEST(ReceiptArithmetic, ThreeCamshaftsStoreTheSinglePrecisionProduct) {
-  const auto amounts = shop::computeReceipt({3, 0, 0}, 0, 0);
-  EXPECT_EQ(amounts.camshaftLineTotal, 252.944976806640625F);
-}
+INSTANTIATE_TEST_SUITE_P(Table, StoredValues,
+                         testing::Values(
+                             // 3974.849853515625 * 0.7 is a tie between two floats: to the even one
+                             StoredCase{"thirty_three_camshafts_round_twice_to_the_even_neighbour",
+                                        {33, 0, 0},
+                                        &shop::ReceiptAmounts::camshaftLineTotal,
+                                        2782.39501953125F},
+                             StoredCase{"line_totals_are_added_in_double_and_stored_once",
+                                        {1, 6, 1},
+                                        &shop::ReceiptAmounts::subtotal,
+                                        1385.2451171875F},
+                             StoredCase{"taxes_are_added_unrounded_into_the_total",
+                                        {0, 17, 13},
+                                        &shop::ReceiptAmounts::grandTotal,
+                                        4948.33544921875F},
+                             StoredCase{"three_camshafts_store_the_single_precision_product",
+                                        {3, 0, 0},
+                                        &shop::ReceiptAmounts::camshaftLineTotal,
+                                        252.944976806640625F}),
+                         [](const testing::TestParamInfo<StoredCase> &info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST(ReceiptArithmetic, OnlyExactlyOneIsAYes) {
   const shop::ShopTally tally{2, 4, 4};

@@ -20,9 +20,6 @@ for binary in build-linux32/torqway-shop build-linux32/tests/torqway-unit-tests;
     exit 1
   fi
 done
-if ! grep -q -- '-msse2 -mfpmath=sse' build-linux32/CMakeFiles/torqway_core.dir/flags.make; then
-  echo "the 32-bit build does not compile the shop with SSE2 arithmetic"
-  exit 1
-fi
+ci_require_sse2_money build-linux32 32-bit
 
 ctest --test-dir build-linux32 --output-on-failure -j 8

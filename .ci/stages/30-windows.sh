@@ -14,10 +14,7 @@ cmake -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw-w64-i686.cmake 
 cmake --build build-win -j "$(nproc)"
 
 exe=build-win/torqway-shop.exe
-if ! grep -q -- '-msse2 -mfpmath=sse' build-win/CMakeFiles/torqway_core.dir/flags.make; then
-  echo "the Windows build does not compile the shop with SSE2 arithmetic"
-  exit 1
-fi
+ci_require_sse2_money build-win Windows
 headers=$(i686-w64-mingw32-objdump -p "$exe")
 if ! grep -q '^Magic[[:space:]]*010b' <<<"$headers" ||
   ! grep -q '^Subsystem[[:space:]]*00000003' <<<"$headers"; then

@@ -62,18 +62,12 @@ fi
 
 # A whole run: 4 rims, their 4 tires, 2 camshafts, no discount.
 case=tests/transcripts/typical-run-rims-tires-camshafts
-status=0
-timeout 10 /usr/bin/torqway-shop <"$case.in" >"$work/out" || status=$?
-if [ "$status" -ne 208 ]; then
-  echo "the installed torqway-shop ended with status $status, expected 208"
+timeout 10 tests/run_transcript.sh /usr/bin/torqway-shop "$case.in" "$case.out" >"$work/verdict" || {
+  echo "the installed torqway-shop did not play the typical run right:"
+  cat "$work/verdict"
   exit 1
-fi
-if ! cmp -s "$case.out" "$work/out"; then
-  echo "the installed torqway-shop wrote a different receipt:"
-  diff -u <(cat -A "$case.out") <(cat -A "$work/out") | head -40
-  exit 1
-fi
-grep -F 'Total        : $1441.18' "$work/out"
+}
+echo "the installed torqway-shop played $case byte for byte (total 1441.18)"
 
 page=$(man -w torqway-shop)
 echo "manual page: $page"

@@ -10,13 +10,12 @@
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <string>
 #include <string_view>
 
 #include "shop_process.hpp"
+#include "tests/support/test_text.hpp"
 
 namespace {
 
@@ -29,10 +28,8 @@ constexpr long residentLimitKiB = 8L * 1024;
 constexpr long growthToleranceKiB = 1024;
 
 std::string transcriptOutput(const std::string &name) {
-  const std::filesystem::path file =
-      std::filesystem::path(TORQWAY_SOURCE_DIR) / "tests/transcripts" / (name + ".out");
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  return testsupport::readFile(std::filesystem::path(TORQWAY_SOURCE_DIR) / "tests/transcripts" /
+                               (name + ".out"));
 }
 
 // Compares the output as it arrives with `count` copies of `unit` and then

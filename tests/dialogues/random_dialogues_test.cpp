@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "shop_process.hpp"
+#include "tests/support/test_text.hpp"
 
 namespace {
 
@@ -243,22 +244,6 @@ std::string checkReports(const std::string &output) {
   return follower.finish();
 }
 
-std::string visible(std::string_view text) {
-  std::string shown;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte < 0x7F && c != '\\') {
-      shown += c;
-    } else {
-      static constexpr std::string_view hex = "0123456789abcdef";
-      shown += "\\x";
-      shown += hex[byte >> 4U];
-      shown += hex[byte & 0xFU];
-    }
-  }
-  return shown;
-}
-
 constexpr std::string_view closingLine =
     "\fTorqway Parts & Tuning wishes you a safe drive home!\n\n\n";
 
@@ -271,7 +256,8 @@ TEST_P(RandomDialogues, KeepTheInvariants) {
   const std::uint64_t firstSeed = GetParam() * seedsPerBlock;
   for (std::uint64_t seed = firstSeed; seed < firstSeed + seedsPerBlock; ++seed) {
     const std::string input = DialogueMaker(seed).make();
-    SCOPED_TRACE("seed " + std::to_string(seed) + ", input \"" + visible(input) + "\"");
+    SCOPED_TRACE("seed " + std::to_string(seed) + ", input \"" + testsupport::visible(input) +
+                 "\"");
     const dialogues::ShopRun run =
         dialogues::runShop(dialogues::builtShop(), dialogues::fixedInput(input), 20s);
     ASSERT_TRUE(run.ended) << "the shop did not end within the time limit";

@@ -2,12 +2,11 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "number_entry_properties.hpp"
+#include "tests/support/test_text.hpp"
 
 namespace {
 
@@ -16,11 +15,6 @@ using entry_properties::findViolation;
 using entry_properties::Readers;
 
 namespace fs = std::filesystem;
-
-std::string contents(const fs::path &file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 std::vector<fs::path> filesIn(const fs::path &directory, const std::string &extension = "") {
   std::vector<fs::path> files;
@@ -74,7 +68,7 @@ TEST(NumberEntryProperties, HoldOnEverySeedAndEveryFinding) {
     inputs.push_back(file);
   }
   for (const fs::path &file : inputs) {
-    EXPECT_EQ(findViolation(contents(file)), "") << file;
+    EXPECT_EQ(findViolation(testsupport::readFile(file)), "") << file;
   }
 }
 

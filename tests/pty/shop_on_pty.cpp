@@ -398,10 +398,6 @@ testing::AssertionResult ShopOnPty::waitForExit(int &status, Millis timeout) {
 
 bool inPauseMode(const termios &settings) { return (settings.c_lflag & (ECHO | ICANON)) == 0; }
 
-bool inLineMode(const termios &settings) {
-  return (settings.c_lflag & (ECHO | ICANON)) == (ECHO | ICANON);
-}
-
 testing::AssertionResult sameSettings(const termios &before, const termios &after) {
   std::ostringstream differences;
   const auto flags = [&](const char *name, tcflag_t was, tcflag_t is) {
@@ -448,32 +444,6 @@ std::string describeStatus(int status) {
     text << "status 0x" << std::hex << status;
   }
   return text.str();
-}
-
-std::string visible(std::string_view bytes) {
-  std::string shown;
-  for (const char c : bytes) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte == 0x1b) {
-      shown += "\\e";
-    } else if (byte == '\r') {
-      shown += "\\r";
-    } else if (byte == '\n') {
-      shown += "\\n";
-    } else if (byte == '\f') {
-      shown += "\\f";
-    } else if (byte == '\\') {
-      shown += "\\\\";
-    } else if (byte < 0x20 || byte >= 0x7f) {
-      constexpr std::string_view hex = "0123456789abcdef";
-      shown += "\\x";
-      shown += hex[byte >> 4];
-      shown += hex[byte & 0xf];
-    } else {
-      shown += c;
-    }
-  }
-  return shown;
 }
 
 } // namespace ptytest

@@ -15,6 +15,8 @@
 #include <string>
 #include <string_view>
 
+#include "tests/support/test_text.hpp"
+
 namespace ptytest {
 
 using Millis = std::chrono::milliseconds;
@@ -79,8 +81,6 @@ public:
   testing::AssertionResult staysQuiet(Millis period = quietPeriod);
   // Every byte the terminal was sent so far, typed echoes included.
   [[nodiscard]] const std::string &screen() const { return seen_; }
-  // Where the last match ended: the text after it is still to be matched.
-  [[nodiscard]] std::size_t cursor() const { return cursor_; }
 
   // Output::Pipe: reads at least `count` bytes of standard output, then
   // closes the test's end of the pipe.
@@ -118,9 +118,8 @@ private:
   std::size_t cursor_ = 0;
 };
 
-// Terminal modes: the pause's (no echo, no line editing) and the usual one.
+// The pause's terminal mode: no echo, no line editing.
 bool inPauseMode(const termios &settings);
-bool inLineMode(const termios &settings);
 
 // Succeeds when every field of the two settings agrees; names those that
 // differ otherwise.
@@ -129,7 +128,6 @@ testing::AssertionResult sameSettings(const termios &before, const termios &afte
 // "exited with 208", "killed by signal 2 (Interrupt)", ...
 std::string describeStatus(int status);
 
-// Bytes with control characters spelled out (\e, \r, \n, \xNN).
-std::string visible(std::string_view bytes);
+using testsupport::visible;
 
 } // namespace ptytest

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string_view>
 
 #include "tests/pty/shop_on_pty.hpp"
@@ -20,17 +21,34 @@ inline constexpr std::string_view pausePrompt = "Press any key to continue . . .
 inline constexpr std::string_view closingCredit =
     "Torqway Parts & Tuning wishes you a safe drive home!";
 
+// One step of a dialogue: keys to type (maybe none), then the text that the
+// terminal must show next.
+struct Step {
+  std::string_view typed;
+  std::string_view shown;
+};
+
+// Plays the steps in order and stops at the first text that does not come.
+inline testing::AssertionResult play(ShopOnPty &shop, std::initializer_list<Step> steps) {
+  for (const Step &step : steps) {
+    shop.type(step.typed);
+    if (testing::AssertionResult shownNow = shop.waitFor(step.shown); !shownNow) {
+      return shownNow;
+    }
+  }
+  return testing::AssertionSuccess();
+}
+
 // From the start of a run: orders 3 camshafts and stops at the pause that
 // confirms them, once the terminal is in the pause's mode.
 inline testing::AssertionResult reachCamshaftPause(ShopOnPty &shop) {
-  for (const auto &[typed, shown] : {std::pair<std::string_view, std::string_view>{"", menuPrompt},
-                                     {"1\n", camshaftPrompt},
-                                     {"3\n", "So far, you've purchased 3 camshafts.\r\n\r\n"},
-                                     {"", pausePrompt}}) {
-    shop.type(typed);
-    if (testing::AssertionResult shownNow = shop.waitFor(shown); !shownNow) {
-      return shownNow;
-    }
+  if (testing::AssertionResult played =
+          play(shop, {{"", menuPrompt},
+                      {"1\n", camshaftPrompt},
+                      {"3\n", "So far, you've purchased 3 camshafts.\r\n\r\n"},
+                      {"", pausePrompt}});
+      !played) {
+    return played;
   }
   return shop.waitForSettings(inPauseMode, "the pause's mode (no echo, no line editing)");
 }

@@ -26,29 +26,21 @@ testing::AssertionResult signal(ShopOnPty &shop, int signalNumber) {
 }
 
 // From the camshaft pause on to a next read at the menu.
-testing::AssertionResult leaveThePauseForTheMenu(ShopOnPty &shop) {
-  shop.type("x");
-  return shop.waitFor(menuPrompt);
-}
+constexpr Step leaveThePauseForTheMenu{"x", menuPrompt};
 
 testing::AssertionResult finishTheRun(ShopOnPty &shop) {
-  if (testing::AssertionResult menu = leaveThePauseForTheMenu(shop); !menu) {
-    return menu;
-  }
-  for (const auto &[typed, shown] :
-       {std::pair<std::string_view, std::string_view>{"4\n", "(enter 1 for yes)\r\n: "},
-        {"0\n", "Are you an employee? (enter 1 for yes)\r\n: "},
-        {"0\n", pausePrompt}}) {
-    shop.type(typed);
-    if (testing::AssertionResult shownNow = shop.waitFor(shown); !shownNow) {
-      return shownNow;
-    }
+  if (testing::AssertionResult played =
+          play(shop, {leaveThePauseForTheMenu,
+                      {"4\n", "(enter 1 for yes)\r\n: "},
+                      {"0\n", "Are you an employee? (enter 1 for yes)\r\n: "},
+                      {"0\n", pausePrompt}});
+      !played) {
+    return played;
   }
   if (testing::AssertionResult raw = shop.waitForSettings(inPauseMode, "the pause's mode"); !raw) {
     return raw;
   }
-  shop.type("x");
-  return shop.waitFor(closingCredit);
+  return play(shop, {{"x", closingCredit}});
 }
 
 struct Ending {
@@ -79,42 +71,39 @@ TEST_P(Endings, LeaveTheTerminalsSettingsExactlyAsBefore) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, Endings,
-    testing::Values(
-        Ending{"normal_end", finishTheRun, exitedWith(208)},
-        Ending{"ctrl_d_at_the_menu",
-               [](ShopOnPty &shop) {
-                 if (testing::AssertionResult menu = leaveThePauseForTheMenu(shop); !menu) {
-                   return menu;
-                 }
-                 shop.type("\x04");
-                 return shop.waitFor(closingCredit);
-               },
-               exitedWith(208)},
-        Ending{"ctrl_c_during_a_pause",
-               [](ShopOnPty &shop) {
-                 shop.type("\x03");
-                 return testing::AssertionSuccess();
-               },
-               killedBy(SIGINT)},
-        Ending{"ctrl_c_during_a_read",
-               [](ShopOnPty &shop) {
-                 if (testing::AssertionResult menu = leaveThePauseForTheMenu(shop); !menu) {
-                   return menu;
-                 }
-                 shop.type("\x03");
-                 return testing::AssertionSuccess();
-               },
-               killedBy(SIGINT)},
-        Ending{"ctrl_backslash_during_a_pause",
-               [](ShopOnPty &shop) {
-                 shop.type("\x1c");
-                 return testing::AssertionSuccess();
-               },
-               killedBy(SIGQUIT)},
-        Ending{"sigterm_during_a_pause", [](ShopOnPty &shop) { return signal(shop, SIGTERM); },
-               killedBy(SIGTERM)},
-        Ending{"sighup_during_a_pause", [](ShopOnPty &shop) { return signal(shop, SIGHUP); },
-               killedBy(SIGHUP)}),
+    testing::Values(Ending{"normal_end", finishTheRun, exitedWith(208)},
+                    Ending{"ctrl_d_at_the_menu",
+                           [](ShopOnPty &shop) {
+                             return play(shop, {leaveThePauseForTheMenu, {"\x04", closingCredit}});
+                           },
+                           exitedWith(208)},
+                    Ending{"ctrl_c_during_a_pause",
+                           [](ShopOnPty &shop) {
+                             shop.type("\x03");
+                             return testing::AssertionSuccess();
+                           },
+                           killedBy(SIGINT)},
+                    Ending{"ctrl_c_during_a_read",
+                           [](ShopOnPty &shop) {
+                             testing::AssertionResult atTheMenu =
+                                 play(shop, {leaveThePauseForTheMenu});
+                             if (atTheMenu) {
+                               shop.type("\x03");
+                             }
+                             return atTheMenu;
+                           },
+                           killedBy(SIGINT)},
+                    Ending{"ctrl_backslash_during_a_pause",
+                           [](ShopOnPty &shop) {
+                             shop.type("\x1c");
+                             return testing::AssertionSuccess();
+                           },
+                           killedBy(SIGQUIT)},
+                    Ending{"sigterm_during_a_pause",
+                           [](ShopOnPty &shop) { return signal(shop, SIGTERM); },
+                           killedBy(SIGTERM)},
+                    Ending{"sighup_during_a_pause",
+                           [](ShopOnPty &shop) { return signal(shop, SIGHUP); }, killedBy(SIGHUP)}),
     [](const testing::TestParamInfo<Ending> &info) { return std::string(info.param.name); });
 
 // Ctrl-Z during a pause: while the shop is stopped the shell gets a sane

@@ -1,7 +1,7 @@
 #!/bin/bash
 # Runs the Windows build of the shop under Wine on every whole-run transcript
-# and checks each run as tests/run_transcript.sh does natively: the bytes the
-# shop writes, nothing on standard error, exit status 208.
+# and checks each run with tests/check_run.sh, as the native runs are: the
+# bytes the shop writes, nothing on standard error, exit status 208.
 #
 # What the command processor writes for the two screen commands is not the
 # shop's and is left out of the comparison: the shop writes no form feed on
@@ -20,6 +20,7 @@ if [ $# -ne 3 ]; then
 fi
 shop=$(realpath "$1")
 transcripts=$(realpath "$2")
+checker=$(dirname "$(realpath "$0")")/../check_run.sh
 mkdir -p "$3"
 work=$(realpath "$3")
 runs="$work/runs"
@@ -62,22 +63,7 @@ run_one() {
   timeout 60 wine "$shop" <"$input" >"$out" 2>"$err" || status=$?
   tr -d '\f' <"$expected" >"$runs/$name.expected"
   perl -0777 -pe 's/\r\n/\n/g; s/Press any key to continue\.\.\. //g' <"$out" >"$runs/$name.actual"
-  {
-    if ! cmp -s "$runs/$name.expected" "$runs/$name.actual"; then
-      echo "standard output differs (cat -A view, expected first):"
-      diff -u <(cat -A "$runs/$name.expected") <(cat -A "$runs/$name.actual") | head -60
-      failed=1
-    fi
-    if [ -s "$err" ]; then
-      echo "standard error is not empty:"
-      head -c 2000 "$err"
-      failed=1
-    fi
-    if [ "$status" -ne 208 ]; then
-      echo "exit status $status, expected 208"
-      failed=1
-    fi
-  } >"$log"
+  "$checker" "$runs/$name.expected" "$runs/$name.actual" "$err" "$status" >"$log" || failed=1
   echo "$failed" >"$runs/$name.failed"
 }
 
