@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Helpers shared by .ci/run and its stages.
 
 # Installs the Debian packages given that are not installed yet.

@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: MIT
 # The shop's cost, each figure set beside the limit that the machine sets,
 # all measured in this one run with a Release build (build-release/):
 #

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // usage: spawn_timer RUNS INPUT PROGRAM...
 // Starts each program RUNS times in a row, standard input from the file INPUT
 // and standard output to /dev/null, waits for each run, and prints the mean

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Compile options every target of the project shares.
 
 # Money is exact IEEE 754 arithmetic: each product and sum is rounded on its

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # TORQWAY_FUZZ builds the libFuzzer targets in tests/fuzz. They need clang's
 # libFuzzer, and they always run under AddressSanitizer and
 # UndefinedBehaviorSanitizer, so this option turns TORQWAY_SANITIZE on too and

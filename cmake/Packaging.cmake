@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Installing the shop and packing it: `cmake --install` puts the program in
 # bin/ and its manual page in share/man/man1/; `cpack -G DEB` builds a Debian
 # package from the same install rules.

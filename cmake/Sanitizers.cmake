@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # TORQWAY_SANITIZE builds every target with AddressSanitizer and
 # UndefinedBehaviorSanitizer. Nothing recovers: the first finding ends the
 # program with an error, so every test that meets one fails.

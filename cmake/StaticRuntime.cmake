@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The C++ runtime is linked into the shop. Loading and relocating the shared
 # libstdc++ costs more than the whole farewell run does: a shop linked
 # against it takes twice as long as /bin/true to start (README, Performance).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "console/money_format.hpp"
 
 #include <ios>

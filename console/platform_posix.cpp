@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The console on POSIX systems: raw byte input and output on the standard
 // file descriptors, and the two screen commands done by the program itself,
 // with escape sequences and a key read straight from the terminal.

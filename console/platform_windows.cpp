@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The console on Windows: raw byte input and output on the C runtime's
 // standard handles, and the two screen commands handed to the command
 // processor, as the Windows console expects.

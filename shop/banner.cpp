@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "console/console_io.hpp"
 #include "console/screen_commands.hpp"
 #include "shop/screens.hpp"

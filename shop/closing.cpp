@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "shop/closing.hpp"
 
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "console/console_io.hpp"
 #include "shop/closing.hpp"
 #include "shop/screens.hpp"

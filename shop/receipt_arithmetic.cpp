@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "shop/receipt_arithmetic.hpp"
 
 #include "shop/catalogue.hpp"

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # The verdict on one whole run of the shop: standard output equal to the
 # expected bytes, nothing on standard error, exit status 208. Prints what
 # differs and exits non-zero when anything does.

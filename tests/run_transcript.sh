@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Runs the shop on one scripted input and checks the whole run with
 # check_run.sh: standard output byte for byte, nothing on standard error,
 # exit status 208.

@@ -1,3 +1,5 @@
+#!/bin/bash
+# SPDX-License-Identifier: MIT
 # The 32-bit x86 Linux build (g++ -m32, GoogleTest for i386) runs the whole
 # test suite, the worked receipts included. A 32-bit x86 compiler does its
 # floating point on the x87 unit unless told otherwise, and some receipts then

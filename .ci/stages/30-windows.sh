@@ -1,3 +1,5 @@
+#!/bin/bash
+# SPDX-License-Identifier: MIT
 # The 32-bit Windows console program: cross-built with mingw-w64, checked to
 # be a console program that needs no DLL beyond the system's, and run under
 # Wine on every whole-run transcript (tests/wine/run_transcripts.sh).

@@ -1,3 +1,5 @@
+#!/bin/bash
+# SPDX-License-Identifier: MIT
 # Sanitizers: the whole test suite once more, in a build where every target
 # runs under AddressSanitizer and UndefinedBehaviorSanitizer and the first
 # finding ends the program with an error (TORQWAY_SANITIZE).

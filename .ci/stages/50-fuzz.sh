@@ -1,3 +1,5 @@
+#!/bin/bash
+# SPDX-License-Identifier: MIT
 # Fuzzing: number entry on arbitrary bytes, for about a minute, under
 # AddressSanitizer and UndefinedBehaviorSanitizer, seeded from the seed
 # corpus and the transcript inputs. Any finding fails the stage; the input

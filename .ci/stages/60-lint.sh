@@ -1,3 +1,5 @@
+#!/bin/bash
+# SPDX-License-Identifier: MIT
 # Lint: every C++ file of the project must be as clang-format writes it,
 # clang-tidy (.clang-tidy, every warning an error) must find nothing in the
 # project's own code, and the manual page must render without a warning.

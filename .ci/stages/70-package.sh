@@ -1,3 +1,5 @@
+#!/bin/bash
+# SPDX-License-Identifier: MIT
 # Packaging: builds the Debian package with CPack, installs it with dpkg,
 # runs the installed program on a scripted input, checks that man finds its
 # page, and removes the package again, also when a check fails.

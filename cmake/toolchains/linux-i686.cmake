@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Native 32-bit x86 build on a 64-bit Debian system with g++-multilib:
 #   cmake -B build-linux32 -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/linux-i686.cmake
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Huge input in constant memory: a line of digits, a line of junk, blanks
 // before a number and a run of menu passes, each at a size and at ten times
 // that size. Each run must end correctly, with its exact output, and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // usage: torqway-peak-memory PROGRAM [ARGUMENT...]
 // Runs the program with this process's standard streams, writes its peak
 // resident set size in KiB to descriptor 3 and ends as the program ended.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whole runs of the built shop on seeded random input: sensible orders mixed
 // with junk, huge numbers, signs, empty lines, CR LF, NUL and non-ASCII bytes,
 // cut off anywhere. Whatever the input, what must always hold is checked:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libFuzzer target: number entry on arbitrary bytes. Any difference from the
 // reference aborts, so libFuzzer saves the input that shows it.
 

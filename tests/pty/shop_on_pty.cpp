@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/pty/shop_on_pty.hpp"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Runs the built shop on a pseudo-terminal, the way a customer meets it: the

@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: MIT
 # Runs the Windows build of the shop under Wine on every whole-run transcript
 # and checks each run with tests/check_run.sh, as the native runs are: the
 # bytes the shop writes, nothing on standard error, exit status 208.
