@@ -1,19 +1,18 @@
 # SPDX-License-Identifier: MIT
-# Native 32-bit x86 build on a 64-bit Debian system with g++-multilib:
-#   cmake -B build-linux32 -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/linux-i686.cmake
+# 32-bit x86 Linux (Debian i386), built with Debian's g++-i686-linux-gnu:
+#   cmake --workflow --preset linux-i686
+# The tests need GoogleTest for the target (libgtest-dev:i386). An x86-64
+# host runs the programs itself, with the cross compiler's libraries; any
+# other host runs them under qemu-i386 (qemu-user).
+#
+# The money arithmetic needs SSE2 on this target: cmake/Compiler.cmake sees
+# that the compiler targets 32-bit x86 and adds -msse2 -mfpmath=sse.
 
-set(CMAKE_SYSTEM_NAME Linux)
-# Matched by cmake/Compiler.cmake, which then selects SSE2 arithmetic.
+set(TORQWAY_CROSS_TRIPLE i686-linux-gnu)
+set(TORQWAY_CROSS_MULTIARCH i386-linux-gnu)
+set(TORQWAY_CROSS_QEMU qemu-i386)
 set(CMAKE_SYSTEM_PROCESSOR i686)
-
-set(CMAKE_C_COMPILER gcc)
-set(CMAKE_CXX_COMPILER g++)
-set(CMAKE_C_FLAGS_INIT "-m32")
-set(CMAKE_CXX_FLAGS_INIT "-m32")
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-m32")
-set(CMAKE_SHARED_LINKER_FLAGS_INIT "-m32")
-set(CMAKE_MODULE_LINKER_FLAGS_INIT "-m32")
-
-# Debian's multiarch directory for 32-bit x86, where packages such as
-# libgtest-dev:i386 put their libraries and CMake package files.
-set(CMAKE_LIBRARY_ARCHITECTURE i386-linux-gnu)
+if(CMAKE_HOST_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
+  set(TORQWAY_CROSS_NATIVE_LOADER ld-linux.so.2)
+endif()
+include(${CMAKE_CURRENT_LIST_DIR}/linux-cross.cmake)

@@ -2,8 +2,9 @@
 // Huge input in constant memory: a line of digits, a line of junk, blanks
 // before a number and a run of menu passes, each at a size and at ten times
 // that size. Each run must end correctly, with its exact output, and the
-// shop's peak resident memory must stay under 8 MiB and not grow with the
-// input. The sizes here run in seconds; bench/run.sh takes the largest.
+// shop's peak resident memory must stay under 8 MiB (beyond the emulator's
+// own, in a cross build) and not grow with the input. The sizes here run in
+// seconds; bench/run.sh takes the largest.
 
 #include <gtest/gtest.h>
 
@@ -129,13 +130,22 @@ TEST_P(HugeInput, EndsCorrectlyInConstantMemory) {
   RecordProperty("peak_kib_large", static_cast<int>(large.peakKiB));
   std::cout << c.name << ": peak " << small.peakKiB << " KiB at " << c.size << " (" << small.seconds
             << " s), " << large.peakKiB << " KiB at " << c.size * 10 << " (" << large.seconds
-            << " s)\n";
+            << " s)";
+  if (dialogues::emulatedBuild()) {
+    std::cout << "; the emulator alone: " << dialogues::emulatorFootprintKiB() << " KiB";
+  }
+  std::cout << "\n";
   EXPECT_LE(large.peakKiB, small.peakKiB + growthToleranceKiB) << "memory grows with the input";
   if (dialogues::sanitizedBuild()) {
     return; // AddressSanitizer's shadow memory alone is far above the limit
   }
-  EXPECT_LT(small.peakKiB, residentLimitKiB);
-  EXPECT_LT(large.peakKiB, residentLimitKiB);
+  // Under an emulator every figure includes the emulator's own memory, which
+  // alone exceeds the limit: there the limit is on what the shop adds to it.
+  const long emulator = dialogues::emulatorFootprintKiB();
+  EXPECT_LT(small.peakKiB - emulator, residentLimitKiB)
+      << "the emulator alone: " << emulator << " KiB";
+  EXPECT_LT(large.peakKiB - emulator, residentLimitKiB)
+      << "the emulator alone: " << emulator << " KiB";
 }
 
 // 10^n - 1 is -1 modulo 2^32 for n >= 32, so the digit line selects nothing;

@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+#include "target_emulator.hpp"
+
 extern char **environ; // NOLINT(readability-redundant-declaration): POSIX declares it nowhere
 
 namespace dialogues {
@@ -94,16 +96,21 @@ pid_t spawnShop(const std::string &shop, int input, int output, int errors, int 
   posix_spawnattr_setflags(&attributes,
                            POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
 
-  std::string measurer = TORQWAY_PEAK_MEMORY_PATH;
-  std::string program = shop;
-  std::array<char *, 3> arguments{measurer.data(), program.data(), nullptr};
+  // A cross build runs both programs under its emulator.
+  using testsupport::emulator;
+  std::vector<const char *> command(emulator.begin(), emulator.end());
+  command.push_back(TORQWAY_PEAK_MEMORY_PATH);
+  command.insert(command.end(), emulator.begin(), emulator.end());
+  command.push_back(shop.c_str());
+  command.push_back(nullptr);
   pid_t pid = 0;
-  const int failed =
-      posix_spawn(&pid, measurer.c_str(), &actions, &attributes, arguments.data(), environ);
+  const int failed = posix_spawn(&pid, command[0], &actions, &attributes,
+                                 const_cast<char *const *>(command.data()), environ);
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   if (failed != 0) {
-    throw std::system_error(failed, std::generic_category(), "posix_spawn " + measurer);
+    throw std::system_error(failed, std::generic_category(),
+                            std::string("posix_spawn ") + command[0]);
   }
   return pid;
 }
@@ -267,6 +274,17 @@ ShopRun runShop(const std::string &shop, const InputSource &input,
 const std::string &builtShop() {
   static const std::string path = TORQWAY_SHOP_PATH;
   return path;
+}
+
+bool emulatedBuild() { return !testsupport::emulator.empty(); }
+
+long emulatorFootprintKiB() {
+  using namespace std::chrono_literals;
+  // torqway-peak-memory with no program to run ends at once (status 125): it
+  // stands for a program that does nothing.
+  static const long footprint =
+      emulatedBuild() ? runShop(TORQWAY_PEAK_MEMORY_PATH, fixedInput(""), 60s).peakResidentKiB : 0;
+  return footprint;
 }
 
 bool sanitizedBuild() {

@@ -41,6 +41,13 @@ ShopRun runShop(const std::string &shop, const InputSource &input,
 // The path of the shop that the tests run (set by the build).
 const std::string &builtShop();
 
+// True when the build's programs run under an emulator (a cross build).
+bool emulatedBuild();
+// The peak resident memory, in KiB, of the emulator running a program of the
+// build that does nothing: the part of every emulated run's peak that is the
+// emulator's own. 0 where the programs run as they are.
+long emulatorFootprintKiB();
+
 // True when the build uses AddressSanitizer, which needs far more memory.
 bool sanitizedBuild();
 
