@@ -6,7 +6,7 @@ ci_install() {
   local need=() package
   for package in "$@"; do
     # A package installed for two architectures (libgtest-dev and
-    # libgtest-dev:i386) needs its native one named.
+    # libgtest-dev:arm64) needs its native one named.
     dpkg -s "$package" >/dev/null 2>&1 ||
       dpkg -s "$package:$(dpkg --print-architecture)" >/dev/null 2>&1 ||
       need+=("$package")
@@ -20,13 +20,18 @@ ci_install() {
     --no-install-recommends "${need[@]}"
 }
 
-# Enables Debian's i386 packages (32-bit GoogleTest, wine32): the
-# architecture must be known and in the package lists before ci_install.
-ci_enable_i386() {
-  if ! dpkg --print-foreign-architectures | grep -qx i386; then
-    dpkg --add-architecture i386
-    unset CI_APT_UPDATED
-  fi
+# Enables Debian's packages of the architectures given (i386 for the 32-bit
+# GoogleTest and wine32, arm64 and others for GoogleTest of a cross build):
+# each must be known and in the package lists before ci_install.
+ci_enable_architectures() {
+  local architecture
+  for architecture in "$@"; do
+    if [ "$architecture" != "$(dpkg --print-architecture)" ] &&
+      ! dpkg --print-foreign-architectures | grep -qx "$architecture"; then
+      dpkg --add-architecture "$architecture"
+      unset CI_APT_UPDATED
+    fi
+  done
 }
 
 # Fails unless the shop's code in build directory $1 is compiled with SSE2
