@@ -7,16 +7,15 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 source .ci/lib.sh
 
-ci_enable_i386
+ci_enable_architectures i386
 ci_install cmake g++-mingw-w64-i686 wine wine32:i386
 
-rm -rf build-win
-cmake -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw-w64-i686.cmake \
-  -DBUILD_TESTING=OFF -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
-cmake --build build-win -j "$(nproc)"
+build=build-preset-windows
+rm -rf "$build"
+cmake --workflow --preset windows
 
-exe=build-win/torqway-shop.exe
-ci_require_sse2_money build-win Windows
+exe=$build/torqway-shop.exe
+ci_require_sse2_money "$build" Windows
 headers=$(i686-w64-mingw32-objdump -p "$exe")
 if ! grep -q '^Magic[[:space:]]*010b' <<<"$headers" ||
   ! grep -q '^Subsystem[[:space:]]*00000003' <<<"$headers"; then
@@ -25,11 +24,11 @@ if ! grep -q '^Magic[[:space:]]*010b' <<<"$headers" ||
   exit 1
 fi
 
-tests/wine/run_transcripts.sh "$exe" tests/transcripts build-win/wine
+tests/wine/run_transcripts.sh "$exe" tests/transcripts "$build/wine"
 
 # Every DLL the program loads must be one that Windows itself has: Wine's
 # system directory holds those, and no compiler run-time DLL.
-system32=build-win/wine/wineprefix/drive_c/windows/system32
+system32=$build/wine/wineprefix/drive_c/windows/system32
 mapfile -t dlls < <(sed -n 's/^[[:space:]]*DLL Name: //p' <<<"$headers")
 echo "DLLs the program loads: ${dlls[*]}"
 for dll in "${dlls[@]}"; do

@@ -14,9 +14,9 @@ ci_install cmake libgtest-dev clang-14 libclang-rt-14-dev
 
 fuzz_seconds=${TORQWAY_FUZZ_SECONDS:-60}
 
-rm -rf build-fuzz
-cmake -B build-fuzz -DCMAKE_CXX_COMPILER=clang++-14 -DTORQWAY_FUZZ=ON >/dev/null
-cmake --build build-fuzz -j "$(nproc)" --target torqway-number-entry-fuzzer
+# The fuzz preset: clang 14, TORQWAY_FUZZ=ON, the fuzzer target alone.
+rm -rf build-preset-fuzz
+cmake --workflow --preset fuzz
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -27,7 +27,7 @@ if [ -d tests/fuzz/regressions ]; then
 fi
 
 status=0
-build-fuzz/tests/fuzz/torqway-number-entry-fuzzer \
+build-preset-fuzz/tests/fuzz/torqway-number-entry-fuzzer \
   -max_total_time="$fuzz_seconds" -max_len=1024 -timeout=10 -print_final_stats=1 \
   -artifact_prefix="$work/findings/" "$work/corpus" "$work/seeds" || status=$?
 

@@ -18,13 +18,14 @@ clang-format --dry-run -Werror "${cxx_files[@]}"
 # build, so it checks the code that this system compiles: the project's own
 # translation units (GoogleTest and the standard library are system headers
 # and never reported).
-rm -rf build-tidy
-cmake -S . -B build-tidy -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
+build=build-preset-lint
+rm -rf "$build"
+cmake --preset lint >/dev/null
 root_regex=$(printf '%s' "$PWD" | sed 's/[][\.*^$(){}?+|]/\\&/g')
-echo "clang-tidy: the project's own files in build-tidy/compile_commands.json"
+echo "clang-tidy: the project's own files in $build/compile_commands.json"
 tidy_status=0
-run-clang-tidy -quiet -p build-tidy -j "$(nproc)" \
-  "^${root_regex}/(shop|console|tests|bench)/.*\.cpp$" >build-tidy/clang-tidy.raw 2>&1 ||
+run-clang-tidy -quiet -p "$build" -j 8 \
+  "^${root_regex}/(shop|console|tests|bench)/.*\.cpp$" >"$build/clang-tidy.raw" 2>&1 ||
   tidy_status=$?
 
 # Sources that only an optional build compiles (the libFuzzer target needs
@@ -32,7 +33,7 @@ run-clang-tidy -quiet -p build-tidy -j "$(nproc)" \
 # standard flags. console/platform_windows.cpp is left out: it includes the
 # Windows headers, which a Linux system lacks; the Windows cross build
 # compiles it with every warning on.
-mapfile -t unbuilt < <(python3 - build-tidy/compile_commands.json "${cxx_files[@]}" <<'PY'
+mapfile -t unbuilt < <(python3 - "$build/compile_commands.json" "${cxx_files[@]}" <<'PY'
 import json, os, sys
 with open(sys.argv[1]) as database:
     built = {os.path.realpath(os.path.join(entry["directory"], entry["file"]))
@@ -44,18 +45,18 @@ for name in sys.argv[2:]:
 PY
 )
 for source in "${unbuilt[@]}"; do
-  echo "clang-tidy $source (not in the default build)" >>build-tidy/clang-tidy.raw
-  clang-tidy --quiet "$source" -- -std=c++20 -I. >>build-tidy/clang-tidy.raw 2>&1 ||
+  echo "clang-tidy $source (not in the default build)" >>"$build/clang-tidy.raw"
+  clang-tidy --quiet "$source" -- -std=c++20 -I. >>"$build/clang-tidy.raw" 2>&1 ||
     tidy_status=$?
 done
 
 # run-clang-tidy always colours its output; the log is kept plain, without the
 # counts of the diagnostics that were filtered out.
-sed 's/\x1b\[[0-9;]*m//g' build-tidy/clang-tidy.raw |
+sed 's/\x1b\[[0-9;]*m//g' "$build/clang-tidy.raw" |
   grep -Ev '^[0-9]+ warnings? generated\.$|^Suppressed [0-9]+ warnings|^Use -header-filter' \
-    >build-tidy/clang-tidy.log || true
-if [ "$tidy_status" -ne 0 ] || grep -qE '(warning|error): ' build-tidy/clang-tidy.log; then
-  cat build-tidy/clang-tidy.log
+    >"$build/clang-tidy.log" || true
+if [ "$tidy_status" -ne 0 ] || grep -qE '(warning|error): ' "$build/clang-tidy.log"; then
+  cat "$build/clang-tidy.log"
   echo "clang-tidy found problems in the project's code (see above)"
   exit 1
 fi
