@@ -4,10 +4,11 @@
 #   cmake -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw-w64-i686.cmake
 #
 # The program is linked statically (C runtime start-up, libgcc, libstdc++,
-# winpthread), so it needs no DLL beyond those every Windows system has.
+# winpthread), so it needs no DLL beyond those every Windows system has. Its
+# money arithmetic is done with SSE2, which cmake/Compiler.cmake selects for
+# every compiler that targets 32-bit x86.
 
 set(CMAKE_SYSTEM_NAME Windows)
-# Matched by cmake/Compiler.cmake, which then selects SSE2 arithmetic.
 set(CMAKE_SYSTEM_PROCESSOR i686)
 
 set(TORQWAY_MINGW_TRIPLET i686-w64-mingw32)
