@@ -2,16 +2,16 @@
 # SPDX-License-Identifier: MIT
 # Other processors, under emulation: the shop and its tests, cross-built with
 # Debian's cross compilers, run under qemu-user (each preset's toolchain file
-# sets the emulator, and every test starts the shop through it). The whole
-# test suite runs for arm64, armhf, ppc64el and s390x (big-endian); the
-# transcripts alone for riscv64, for which Debian 12 has no GoogleTest. Each
-# target is one `cmake --workflow --preset linux-<arch>`.
+# sets the emulator, and every test starts the shop through it): the whole
+# test suite for arm64, armhf, ppc64el, s390x (big-endian) and riscv64, each
+# with one `cmake --workflow --preset linux-<arch>`.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 source .ci/lib.sh
 
 # Debian's architecture, the cross compiler's triple, the machine as readelf
-# names it; then the architectures that have GoogleTest.
+# names it; then the architectures whose GoogleTest Debian 12 has. For
+# riscv64 the preset builds it from the googletest package's source.
 targets=(
   "arm64 aarch64-linux-gnu AArch64"
   "armhf arm-linux-gnueabihf ARM"
@@ -22,7 +22,7 @@ targets=(
 with_googletest=(arm64 armhf ppc64el s390x)
 
 ci_enable_architectures "${with_googletest[@]}"
-packages=(cmake qemu-user)
+packages=(cmake qemu-user googletest)
 for target in "${targets[@]}"; do
   read -r _ triple _ <<<"$target"
   packages+=("g++-$triple")

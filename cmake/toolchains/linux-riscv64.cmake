@@ -2,9 +2,9 @@
 # 64-bit RISC-V Linux (Debian riscv64),
 # built with Debian's g++-riscv64-linux-gnu:
 #   cmake --workflow --preset linux-riscv64
-# The tests run under qemu-riscv64 (qemu-user) and need GoogleTest for
-# the target, which Debian 12 does not have for riscv64: the preset builds the
-# transcripts alone (TORQWAY_GOOGLETEST=OFF).
+# The tests run under qemu-riscv64 (qemu-user). Debian 12 has no GoogleTest
+# for riscv64, so the preset builds it from the source of Debian's googletest
+# package (TORQWAY_GOOGLETEST_SOURCE=/usr/src/googletest).
 
 set(TORQWAY_CROSS_TRIPLE riscv64-linux-gnu)
 set(TORQWAY_CROSS_MULTIARCH riscv64-linux-gnu)
