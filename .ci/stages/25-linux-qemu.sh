@@ -46,8 +46,7 @@ for target in "${targets[@]}"; do
     exit 1
   fi
   byte_order=$(sed -n 's/^ *Data: *2.s complement, //p' <<<"$header")
-  tests=$(ctest --test-dir "$build" --show-only=json-v1 |
-    python3 -c 'import json, sys; print(len(json.load(sys.stdin)["tests"]))')
+  tests=$(ctest --test-dir "$build" --show-only | sed -n 's/^Total Tests: //p')
   summary+=("linux-$architecture: $machine ($byte_order), $tests tests passed under $(
     grep -o 'qemu-[a-z0-9_]*' "$build/tests/generated/target_emulator.hpp"), $((SECONDS - started)) s")
 done
