@@ -16,8 +16,6 @@
 #include <utility>
 #include <vector>
 
-#include "target_emulator.hpp"
-
 extern char **environ; // NOLINT(readability-redundant-declaration): POSIX declares it nowhere
 
 namespace dialogues {
@@ -96,21 +94,16 @@ pid_t spawnShop(const std::string &shop, int input, int output, int errors, int 
   posix_spawnattr_setflags(&attributes,
                            POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
 
-  // A cross build runs both programs under its emulator.
-  using testsupport::emulator;
-  std::vector<const char *> command(emulator.begin(), emulator.end());
-  command.push_back(TORQWAY_PEAK_MEMORY_PATH);
-  command.insert(command.end(), emulator.begin(), emulator.end());
-  command.push_back(shop.c_str());
-  command.push_back(nullptr);
+  std::string measurer = TORQWAY_PEAK_MEMORY_PATH;
+  std::string program = shop;
+  std::array<char *, 3> arguments{measurer.data(), program.data(), nullptr};
   pid_t pid = 0;
-  const int failed = posix_spawn(&pid, command[0], &actions, &attributes,
-                                 const_cast<char *const *>(command.data()), environ);
+  const int failed =
+      posix_spawn(&pid, measurer.c_str(), &actions, &attributes, arguments.data(), environ);
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   if (failed != 0) {
-    throw std::system_error(failed, std::generic_category(),
-                            std::string("posix_spawn ") + command[0]);
+    throw std::system_error(failed, std::generic_category(), "posix_spawn " + measurer);
   }
   return pid;
 }
@@ -276,7 +269,7 @@ const std::string &builtShop() {
   return path;
 }
 
-bool emulatedBuild() { return !testsupport::emulator.empty(); }
+bool emulatedBuild() { return TORQWAY_EMULATED != 0; }
 
 long emulatorFootprintKiB() {
   using namespace std::chrono_literals;

@@ -9,7 +9,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csignal>
@@ -19,8 +18,6 @@
 #include <initializer_list>
 #include <sstream>
 #include <thread>
-
-#include "target_emulator.hpp"
 
 namespace ptytest {
 
@@ -71,13 +68,8 @@ void tellTerminal(std::string_view text) {
   (void)written;
 }
 
-// A cross build's shop runs under the build's emulator.
 [[noreturn]] void execShop() {
-  using testsupport::emulator;
-  std::array<const char *, emulator.size() + 2> command{};
-  std::copy(emulator.begin(), emulator.end(), command.begin());
-  command[emulator.size()] = TORQWAY_SHOP_PATH;
-  ::execv(command[0], const_cast<char *const *>(command.data()));
+  ::execl(TORQWAY_SHOP_PATH, TORQWAY_SHOP_PATH, static_cast<char *>(nullptr));
   constexpr std::string_view failed = "cannot start " TORQWAY_SHOP_PATH "\n";
   tellTerminal(failed);
   ::_exit(127);
