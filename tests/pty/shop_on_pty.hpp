@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tests/support/test_text.hpp"
 
@@ -49,6 +50,10 @@ struct Launch {
   // shell, as an interactive shell does, so that Ctrl-Z can stop it. The
   // shell writes `stoppedMarker` to the terminal when the shop stops.
   bool underJobControl = false;
+  // The shop's TERM; none: TERM unset.
+  std::optional<std::string> term = "xterm";
+  // Signals the shop starts with ignored, as under nohup or some job runners.
+  std::vector<int> ignoredSignals{};
 };
 
 inline constexpr std::string_view stoppedMarker = "[job stopped]";
@@ -64,6 +69,8 @@ public:
   [[nodiscard]] const termios &settingsAtStart() const { return settingsAtStart_; }
   [[nodiscard]] termios currentSettings() const;
   // Polls the terminal's settings until `wanted` holds for them.
+  // Puts settings on the terminal, as a shell does when its job stops.
+  void setSettings(const termios &settings) const;
   testing::AssertionResult waitForSettings(bool (*wanted)(const termios &),
                                            std::string_view description,
                                            Millis timeout = outputTimeout);
@@ -92,9 +99,18 @@ public:
   // The terminal's foreground process group: the shop's own under job
   // control, once it has taken the terminal.
   testing::AssertionResult waitForShopGroup(pid_t &group, Millis timeout = outputTimeout);
-  // Write calls the shop has made so far, from the system's accounting of
-  // the process; empty where the system does not show it.
+  // Write calls the shop has made so far and the bytes they wrote, from the
+  // system's accounting of the process; empty where the system does not
+  // show it.
+  struct Writes {
+    unsigned long calls = 0;
+    unsigned long bytes = 0;
+  };
+  [[nodiscard]] std::optional<Writes> writes() const;
   [[nodiscard]] std::optional<unsigned long> writeCalls() const;
+  // Waits until the shop is stopped (by a signal), reading the terminal
+  // meanwhile; the system's process table tells.
+  testing::AssertionResult waitUntilStopped(Millis timeout = outputTimeout);
 
   // Waits for the shop to end, reading the terminal meanwhile so that it is
   // never blocked on a full terminal.
@@ -118,6 +134,20 @@ private:
   std::string seen_;
   std::size_t cursor_ = 0;
 };
+
+// Every test that runs the shop on a pseudo-terminal uses one of these
+// fixtures: where none can be opened (a minimal build chroot without
+// /dev/pts) the test is skipped with the reason, instead of failing.
+class OnTerminal : public testing::Test {
+protected:
+  void SetUp() override;
+};
+
+template <typename Param>
+class OnTerminalWithParam : public OnTerminal, public testing::WithParamInterface<Param> {};
+
+// Why no pseudo-terminal can be opened here; empty when one can.
+const std::string &whyNoPseudoTerminal();
 
 // The pause's terminal mode: no echo, no line editing.
 bool inPauseMode(const termios &settings);
