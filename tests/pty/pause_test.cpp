@@ -8,7 +8,6 @@
 #include <thread>
 #include <vector>
 
-#include "console/key_sequence.hpp"
 #include "tests/pty/shop_on_pty.hpp"
 #include "tests/pty/shop_steps.hpp"
 
@@ -115,10 +114,11 @@ void PrintTo(const SplitKey &param, std::ostream *out) { *out << param.name; }
 class KeysSplitInTime : public OnTerminalWithParam<SplitKey> {};
 
 using Clock = std::chrono::steady_clock;
-constexpr Millis gapBetweenPieces{5};
-// A gap this long leaves the test unsure that the pieces arrived within the
-// key's time limit: the machine was too busy, and the run is tried again.
-constexpr Millis longestUsefulGap{console::KeySequence::continuationWaitMillis * 2 / 3};
+constexpr Millis gapBetweenPieces{10};
+// The shop takes bytes up to 60 ms apart as one key. A gap longer than this
+// leaves the test unsure that the pieces came within that time: the machine
+// was too busy, and the run is tried again.
+constexpr Millis longestUsefulGap{40};
 constexpr int attempts = 5;
 
 // Over a slow link, or from a busy terminal, the bytes of one key arrive a
