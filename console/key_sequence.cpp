@@ -65,53 +65,72 @@ KeySequence::Added KeySequence::continueCharacter(unsigned char byte) {
   return continuationsLeft_ == 0 ? finish() : take(State::Utf8);
 }
 
+KeySequence::Added KeySequence::startKey(unsigned char byte) {
+  if (byte == escape) {
+    return take(State::Escape);
+  }
+  return isUtf8Lead(byte) ? startCharacter(byte) : finish();
+}
+
+KeySequence::Added KeySequence::afterEscape(unsigned char byte) {
+  switch (byte) {
+  case '[':
+    return take(State::ControlSequenceStart);
+  case 'O':
+    return take(State::SingleShift);
+  case escape:
+    return take(State::EscapeEscape);
+  default:
+    return isUtf8Lead(byte) ? startCharacter(byte) : finish(); // Alt and a key
+  }
+}
+
+// Alt with an arrow or function key: ESC and the key's own sequence.
+KeySequence::Added KeySequence::afterEscapeEscape(unsigned char byte) {
+  switch (byte) {
+  case '[':
+    return take(State::ControlSequenceStart);
+  case 'O':
+    return take(State::SingleShift);
+  default:
+    return Added::NotPart; // Alt with Escape; the byte is the next key's
+  }
+}
+
+KeySequence::Added KeySequence::continueControlSequence(unsigned char byte) {
+  if (isParameter(byte)) {
+    return take(State::ControlSequence);
+  }
+  return isFinal(byte) ? finish() : Added::NotPart;
+}
+
+KeySequence::Added KeySequence::continueSingleShift(unsigned char byte) {
+  if (byte >= 0x30 && byte <= 0x3F) {
+    return take(State::SingleShift); // ESC O 2 P: a modifier before the key
+  }
+  return isFinal(byte) ? finish() : Added::NotPart;
+}
+
 KeySequence::Added KeySequence::add(unsigned char byte) {
   if (size_ >= maxLength) {
     return Added::NotPart;
   }
   switch (state_) {
   case State::Start:
-    if (byte == escape) {
-      return take(State::Escape);
-    }
-    return isUtf8Lead(byte) ? startCharacter(byte) : finish();
+    return startKey(byte);
   case State::Escape:
-    if (byte == '[') {
-      return take(State::ControlSequenceStart);
-    }
-    if (byte == 'O') {
-      return take(State::SingleShift);
-    }
-    if (byte == escape) {
-      return take(State::EscapeEscape);
-    }
-    return isUtf8Lead(byte) ? startCharacter(byte) : finish(); // Alt and a key
+    return afterEscape(byte);
   case State::EscapeEscape:
-    // Alt with an arrow or function key: ESC and the key's own sequence.
-    if (byte == '[') {
-      return take(State::ControlSequenceStart);
-    }
-    if (byte == 'O') {
-      return take(State::SingleShift);
-    }
-    return Added::NotPart; // Alt with Escape; the byte is the next key's
+    return afterEscapeEscape(byte);
   case State::ControlSequenceStart:
-    if (byte == '[') {
-      return take(State::LinuxFunction);
-    }
-    [[fallthrough]];
+    // The Linux console's F1 to F5: ESC [ [ and a letter.
+    return byte == '[' ? take(State::LinuxFunction) : continueControlSequence(byte);
   case State::ControlSequence:
-    if (isParameter(byte)) {
-      return take(State::ControlSequence);
-    }
-    return isFinal(byte) ? finish() : Added::NotPart;
+    return continueControlSequence(byte);
   case State::LinuxFunction:
     return isFinal(byte) ? finish() : Added::NotPart;
   case State::SingleShift:
-    if (byte >= 0x30 && byte <= 0x3F) {
-      return take(State::SingleShift); // ESC O 2 P: a modifier before the key
-    }
-    return isFinal(byte) ? finish() : Added::NotPart;
+    return continueSingleShift(byte);
   case State::Utf8:
     return continueCharacter(byte);
   }

@@ -45,6 +45,11 @@ private:
 
   Added take(State next);
   Added finish();
+  Added startKey(unsigned char byte);
+  Added afterEscape(unsigned char byte);
+  Added afterEscapeEscape(unsigned char byte);
+  Added continueControlSequence(unsigned char byte);
+  Added continueSingleShift(unsigned char byte);
   Added startCharacter(unsigned char lead);
   Added continueCharacter(unsigned char byte);
 

@@ -131,6 +131,7 @@ FinishedRun runShop(int input, bool nonBlockingOutput, const Reader &reader,
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
   std::vector<std::string> environment = environmentWithTerm(term);
   std::vector<char *> environmentPointers;
+  environmentPointers.reserve(environment.size() + 1);
   for (std::string &entry : environment) {
     environmentPointers.push_back(entry.data());
   }
