@@ -140,9 +140,13 @@ void stopWithTerminalRestored(int /*signalNumber*/) {
 
 void noteContinued(int /*signalNumber*/) { continued = 1; }
 
+// SA_RESTART: a read or write that a stop and continue interrupt goes on by
+// itself. The pause's ppoll is never restarted, so the pause still learns of
+// the continue at once.
 void handle(int signalNumber, void (*handler)(int)) {
   struct sigaction mine {};
   mine.sa_handler = handler;
+  mine.sa_flags = SA_RESTART;
   sigemptyset(&mine.sa_mask);
   ::sigaction(signalNumber, &mine, nullptr);
 }
