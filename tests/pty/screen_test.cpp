@@ -54,8 +54,6 @@ TEST_F(ScreenOnTerminal, EachPassOfTheMenuAndEachOrderScreenStartsOnAClearedScre
       << "a form feed separates screens in a file, never on a terminal";
 }
 
-// A partial screen between the clearing and the prompt would flicker: each
-// screen must be handed to the terminal in one write.
 // The bytes the shop wrote to make what the terminal shows: the terminal
 // turns each of its line breaks into \r\n, and the shop writes no \r.
 std::size_t bytesWrittenFor(std::string_view shown) {
@@ -67,6 +65,8 @@ std::size_t bytesWrittenFor(std::string_view shown) {
   return shown.size() - lineBreaks;
 }
 
+// A partial screen between the clearing and the prompt would flicker: each
+// screen must be handed to the terminal in one write.
 TEST_F(ScreenOnTerminal, EachScreenReachesTheTerminalInOneWrite) {
   ShopOnPty shop;
   ASSERT_TRUE(shop.waitFor(menuPrompt));
@@ -83,14 +83,13 @@ TEST_F(ScreenOnTerminal, EachScreenReachesTheTerminalInOneWrite) {
                  << shown << ": something in it writes besides the shop (a sanitizer runtime?), "
                  << "so its write calls cannot be counted here";
   }
-  const unsigned long *first = &start->calls;
-  EXPECT_EQ(*first, 1U) << "the first menu screen took " << *first << " writes";
+  EXPECT_EQ(start->calls, 1U) << "the first menu screen took " << start->calls << " writes";
   struct Step {
     std::string_view typed;
     std::string_view shown;
     const char *what;
   };
-  unsigned long before = *first;
+  unsigned long before = start->calls;
   for (const Step &step : {Step{"1\n", camshaftPrompt, "the camshaft screen"},
                            Step{"3\n", pausePrompt, "the confirmation with its pause"},
                            Step{"x", menuPrompt, "the end of the pause with the next menu"},

@@ -414,26 +414,6 @@ std::optional<unsigned long> ShopOnPty::writeCalls() const {
   return counted->calls;
 }
 
-testing::AssertionResult ShopOnPty::waitUntilStopped(Millis timeout) {
-  const auto deadline = Clock::now() + timeout;
-  for (;;) {
-    // The state is the first field after the command's name in parentheses.
-    std::ifstream status("/proc/" + std::to_string(pid_) + "/stat");
-    std::string line;
-    std::getline(status, line);
-    const std::size_t nameEnd = line.rfind(')');
-    if (nameEnd != std::string::npos && nameEnd + 2 < line.size() &&
-        (line[nameEnd + 2] == 'T' || line[nameEnd + 2] == 't')) {
-      return testing::AssertionSuccess();
-    }
-    if (remaining(deadline).count() == 0) {
-      return testing::AssertionFailure() << "the shop was not stopped within " << timeout.count()
-                                         << " ms; its state: [" << line << "]";
-    }
-    readTerminal(Millis{10});
-  }
-}
-
 testing::AssertionResult ShopOnPty::waitForExit(int &status, Millis timeout) {
   const auto deadline = Clock::now() + timeout;
   while (!exited()) {

@@ -108,9 +108,6 @@ public:
   };
   [[nodiscard]] std::optional<Writes> writes() const;
   [[nodiscard]] std::optional<unsigned long> writeCalls() const;
-  // Waits until the shop is stopped (by a signal), reading the terminal
-  // meanwhile; the system's process table tells.
-  testing::AssertionResult waitUntilStopped(Millis timeout = outputTimeout);
 
   // Waits for the shop to end, reading the terminal meanwhile so that it is
   // never blocked on a full terminal.
