@@ -46,6 +46,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Key{"f1", "\x1bOP"}, Key{"f5", "\x1b[15~"}, Key{"shift_arrow", "\x1b[1;2C"},
                     Key{"non_ascii_letter", "\xc3\xa9"},
                     Key{"four_byte_character", "\xf0\x9f\x9a\x97"}, Key{"alt_letter", "\x1bx"},
+                    Key{"alt_arrow_up_with_a_modifier", "\x1b[1;3A"},
                     Key{"alt_arrow_up", "\x1b\x1b[A"}, Key{"alt_f1", "\x1b\x1bOP"},
                     Key{"alt_f5", "\x1b\x1b[15~"}, Key{"alt_escape", "\x1b\x1b"},
                     // Broken characters: the key ends at the first byte that
