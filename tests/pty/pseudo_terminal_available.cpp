@@ -6,12 +6,11 @@
 // missing device. GoogleTest's own skip from an environment would show the
 // tests as passed.
 #include <fcntl.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
+#include <cstdlib> // also posix_openpt, grantpt, unlockpt, ptsname
 #include <cstring>
 #include <string>
 
