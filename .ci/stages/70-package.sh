@@ -3,9 +3,10 @@
 # The Debian package (debian/), checked the way a distribution checks one:
 #  1. licensecheck finds a licence in every file but the test data;
 #  2. debian/changelog has the project's version and release date;
-#  3. dpkg-buildpackage builds it as a build daemon would: an unprivileged
-#     user, no terminal, no network, the whole test suite run by dh_auto_test;
-#     the terminal tests skip where no pseudo-terminal can be opened;
+#  3. dpkg-buildpackage builds the source package and the binary ones as a
+#     build daemon would: an unprivileged user, no terminal, no network, the
+#     whole test suite run by dh_auto_test; the terminal tests skip where no
+#     pseudo-terminal can be opened;
 #  4. lintian --pedantic -I -E reports nothing debian/ does not explain;
 #     hardening-check and blhc are clean;
 #  5. a second build in another folder, later, with another umask, locale
@@ -79,22 +80,21 @@ copy_checkout() {
 }
 
 # build_package SOURCE_DIR UMASK DEB_BUILD_OPTIONS [ENV...]: dpkg-buildpackage
-# -b as a build daemon runs it: the build user, a session of its own without
-# a controlling terminal, standard input from /dev/null, no network, and only
-# the environment given. The log goes to SOURCE_DIR/../build.log.
+# (the source package and the binary ones) as a build daemon runs it: the build user, a session of its own without
+# a controlling terminal, standard input from /dev/null, no network, no home
+# folder, and only the environment given. The log goes to SOURCE_DIR/../build.log.
 build_package() {
   local source=$1 mask=$2 options=$3
   shift 3
   setsid --wait "${isolate[@]}" runuser -u "$build_user" -- \
-    env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME="$work/home" \
+    env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/nonexistent \
     DEB_BUILD_OPTIONS="$options" "$@" \
-    sh -c "umask $mask && cd '$source' && exec dpkg-buildpackage -us -uc -b" \
+    sh -c "umask $mask && cd '$source' && exec dpkg-buildpackage -us -uc" \
     </dev/null >"$source/../build.log" 2>&1 || {
     tail -60 "$source/../build.log"
     fail "dpkg-buildpackage in $source"
   }
 }
-as_builder mkdir -p "$work/home"
 
 step "build as a build daemon, with the test suite"
 first=$work/first/torqway-shop-$project_version
@@ -170,7 +170,6 @@ mkdir -p "$work/locale"
 localedef -i fr_CH -f UTF-8 "$work/locale/fr_CH.UTF-8" ||
   [ -e "$work/locale/fr_CH.UTF-8/LC_NUMERIC" ] || fail "localedef fr_CH.UTF-8"
 chmod -R a+rX "$work/locale"
-sleep 2
 second=$work/elsewhere/a/deeper/folder
 copy_checkout "$second" 002
 build_package "$second" 002 "parallel=$jobs" LOCPATH="$work/locale" LANG=fr_CH.UTF-8 \
@@ -190,7 +189,7 @@ done
 nocheck=$work/nocheck/torqway-shop
 copy_checkout "$nocheck" 022
 setsid --wait "${isolate[@]}" unshare --mount sh -c "$hide_gtest &&
-  exec runuser -u $build_user -- env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME='$work/home' \
+  exec runuser -u $build_user -- env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/nonexistent \
     DEB_BUILD_OPTIONS='nocheck parallel=$jobs' LC_ALL=C.UTF-8 \
     sh -c 'cd $nocheck && exec dpkg-buildpackage -us -uc -b -Pnocheck'" \
   </dev/null >"$work/nocheck/build.log" 2>&1 || {
