@@ -24,13 +24,20 @@ ci_install autopkgtest blhc cmake debhelper devscripts dpkg-dev libgtest-dev \
   licensecheck lintian locales man-db
 
 # The builds run as this user, as on a build daemon; the work folder is its.
+# A user this stage made goes again at the end.
 build_user=torqway-build
-id -u "$build_user" >/dev/null 2>&1 ||
+made_user=no
+if ! id -u "$build_user" >/dev/null 2>&1; then
   useradd --system --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin "$build_user"
+  made_user=yes
+fi
 as_builder() { runuser -u "$build_user" -- "$@"; }
 
 work=$(mktemp -d /tmp/torqway-package.XXXXXX)
-cleanup() { rm -rf "$work"; }
+cleanup() {
+  rm -rf "$work"
+  if [ "$made_user" = yes ]; then userdel "$build_user" || true; fi
+}
 trap cleanup EXIT
 chown "$build_user" "$work"
 chmod 755 "$work"
