@@ -75,6 +75,13 @@ if ! unshare --net true 2>/dev/null; then
   echo "note: no network namespace here; the builds run with the network"
   isolate=()
 fi
+# Hiding a device or a library from a build takes a mount namespace.
+can_hide=yes
+mount_namespace=(unshare --mount)
+if ! unshare --mount true 2>/dev/null; then
+  can_hide=no
+  mount_namespace=()
+fi
 
 # copy_checkout DIR UMASK: the files git would commit, no build folders,
 # written by the build user with the given umask (a checkout's modes).
@@ -87,9 +94,10 @@ copy_checkout() {
 }
 
 # build_package SOURCE_DIR UMASK DEB_BUILD_OPTIONS [ENV...]: dpkg-buildpackage
-# (the source package and the binary ones) as a build daemon runs it: the build user, a session of its own without
-# a controlling terminal, standard input from /dev/null, no network, no home
-# folder, and only the environment given. The log goes to SOURCE_DIR/../build.log.
+# (the source package and the binary ones) as a build daemon runs it: the
+# build user, a session of its own without a controlling terminal, standard
+# input from /dev/null, no network, no home folder, and only the environment
+# given. The log goes to SOURCE_DIR/../build.log.
 build_package() {
   local source=$1 mask=$2 options=$3
   shift 3
@@ -116,6 +124,7 @@ grep -q -- "make -j$jobs " "$log" || fail "dh_auto_build did not build with para
 echo "built and tested in $(($(date +%s) - start)) s, make and ctest with -j$jobs"
 
 step "terminal tests without a pseudo-terminal"
+if [ "$can_hide" = yes ]; then
 # An empty /dev/pts: opening /dev/ptmx then fails, as in a chroot without
 # one; every terminal test must report itself skipped.
 obj=$first/obj-$(dpkg-architecture -qDEB_HOST_GNU_TYPE)
@@ -130,6 +139,9 @@ reason=$(unshare --mount sh -c "mount -t tmpfs none /dev/pts &&
 [ "$status" = 77 ] && grep '^skipped: no pseudo-terminal' <<<"$reason" ||
   fail "the terminal tests exited with $status without a pseudo-terminal: $reason"
 echo "all $total terminal tests skipped, none failed"
+else
+  echo "note: no mount namespace here to take the pseudo-terminals away"
+fi
 
 changes=$work/first/torqway-shop_${project_version}_$(dpkg --print-architecture).changes
 mapfile -t packages < <(cd "$work/first" && ls -- *.deb)
@@ -193,9 +205,13 @@ hide_gtest="mount -t tmpfs none /usr/include/gtest"
 for config in /usr/lib/*/cmake/GTest; do
   [ -d "$config" ] && hide_gtest+=" && mount -t tmpfs none $config"
 done
+if [ "$can_hide" = no ]; then
+  echo "note: no mount namespace here to hide GoogleTest; building nocheck with it present"
+  hide_gtest=true
+fi
 nocheck=$work/nocheck/torqway-shop
 copy_checkout "$nocheck" 022
-setsid --wait "${isolate[@]}" unshare --mount sh -c "$hide_gtest &&
+setsid --wait "${isolate[@]}" "${mount_namespace[@]}" sh -c "$hide_gtest &&
   exec runuser -u $build_user -- env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/nonexistent \
     DEB_BUILD_OPTIONS='nocheck parallel=$jobs' LC_ALL=C.UTF-8 \
     sh -c 'cd $nocheck && exec dpkg-buildpackage -us -uc -b -Pnocheck'" \
