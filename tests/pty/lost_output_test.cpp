@@ -20,7 +20,7 @@ struct LostOutput {
 
 void PrintTo(const LostOutput &param, std::ostream *out) { *out << param.name; }
 
-class LostOutputs : public OnTerminalWithParam<LostOutput> {};
+class LostOutputs : public testing::TestWithParam<LostOutput> {};
 
 // Standard output is a pipe whose reader goes away after 100 bytes, as with
 // `torqway-shop | head -c 100`. Whether the shop is waiting for a customer at

@@ -34,7 +34,7 @@ struct Place {
 
 void PrintTo(const Place &param, std::ostream *out) { *out << param.name; }
 
-class PausePlaces : public OnTerminalWithParam<Place> {};
+class PausePlaces : public testing::TestWithParam<Place> {};
 
 TEST_P(PausePlaces, APausePromptAppearsAndWaitsExactlyWhereOneStands) {
   const Place &place = GetParam();

@@ -21,7 +21,7 @@ struct Key {
 
 void PrintTo(const Key &param, std::ostream *out) { *out << param.name; }
 
-class PauseKeys : public OnTerminalWithParam<Key> {};
+class PauseKeys : public testing::TestWithParam<Key> {};
 
 // One press ends the pause, whatever it sends, and nothing of it reaches the
 // menu: the 2 typed right after the key, in the same burst, must choose rims.
@@ -57,12 +57,10 @@ INSTANTIATE_TEST_SUITE_P(
                     Key{"four_byte_character_missing_its_last_byte", "\xf0\x9f\x9a"}),
     [](const testing::TestParamInfo<Key> &info) { return std::string(info.param.name); });
 
-using Pause = OnTerminal;
-
 // The arrow goes out with the answer, before the shop has even read the
 // answer, so it is typed before the pause begins. Switching the terminal's
 // mode for the pause must not discard it, and the pause must take all of it.
-TEST_F(Pause, AKeyPressedBeforeThePauseBeganStillEndsIt) {
+TEST(Pause, AKeyPressedBeforeThePauseBeganStillEndsIt) {
   ShopOnPty shop;
   ASSERT_TRUE(shop.waitFor(menuPrompt));
   shop.type("1\n");
@@ -78,7 +76,7 @@ TEST_F(Pause, AKeyPressedBeforeThePauseBeganStillEndsIt) {
 
 // The line `1 3` chooses camshafts and answers the camshaft screen at once;
 // the rest of that line must not end the confirmation's pause.
-TEST_F(Pause, TypeAheadAnswersTheCamshaftScreenButThePauseStillWaits) {
+TEST(Pause, TypeAheadAnswersTheCamshaftScreenButThePauseStillWaits) {
   ShopOnPty shop;
   ASSERT_TRUE(shop.waitFor(menuPrompt));
   shop.type("1 3\n");
@@ -95,7 +93,7 @@ TEST_F(Pause, TypeAheadAnswersTheCamshaftScreenButThePauseStillWaits) {
 // The Escape key alone sends one byte and nothing after it: the pause ends
 // once no more comes, and the menu then has nothing to read but what is
 // typed next.
-TEST_F(Pause, ALoneEscapeEndsThePauseAndLeavesNothingBehind) {
+TEST(Pause, ALoneEscapeEndsThePauseAndLeavesNothingBehind) {
   ShopOnPty shop;
   ASSERT_TRUE(reachCamshaftPause(shop));
   shop.type("\x1b");
@@ -112,7 +110,7 @@ struct SplitKey {
 
 void PrintTo(const SplitKey &param, std::ostream *out) { *out << param.name; }
 
-class KeysSplitInTime : public OnTerminalWithParam<SplitKey> {};
+class KeysSplitInTime : public testing::TestWithParam<SplitKey> {};
 
 using Clock = std::chrono::steady_clock;
 constexpr Millis gapBetweenPieces{10};

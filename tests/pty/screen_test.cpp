@@ -34,9 +34,7 @@ testing::AssertionResult lastScreenStartsWithBanner(const std::string &shown) {
   return testing::AssertionSuccess();
 }
 
-using ScreenOnTerminal = OnTerminal;
-
-TEST_F(ScreenOnTerminal, EachPassOfTheMenuAndEachOrderScreenStartsOnAClearedScreen) {
+TEST(ScreenOnTerminal, EachPassOfTheMenuAndEachOrderScreenStartsOnAClearedScreen) {
   ShopOnPty shop;
   struct Step {
     std::string_view typed;
@@ -67,7 +65,7 @@ std::size_t bytesWrittenFor(std::string_view shown) {
 
 // A partial screen between the clearing and the prompt would flicker: each
 // screen must be handed to the terminal in one write.
-TEST_F(ScreenOnTerminal, EachScreenReachesTheTerminalInOneWrite) {
+TEST(ScreenOnTerminal, EachScreenReachesTheTerminalInOneWrite) {
   ShopOnPty shop;
   ASSERT_TRUE(shop.waitFor(menuPrompt));
   const std::optional<ShopOnPty::Writes> start = shop.writes();
@@ -108,7 +106,7 @@ TEST_F(ScreenOnTerminal, EachScreenReachesTheTerminalInOneWrite) {
 
 // A script piped into a terminal session: the screens are still cleared with
 // the escape sequence, and no pause waits for a key that cannot come.
-TEST_F(ScreenOnTerminal, WithInputFromAPipeTheScreensAreClearedAndThePausesDoNotWait) {
+TEST(ScreenOnTerminal, WithInputFromAPipeTheScreensAreClearedAndThePausesDoNotWait) {
   ShopOnPty shop({.input = Input::Pipe});
   shop.feed("1\n3\n4\n0\n0\n");
   shop.closeInput();
@@ -141,7 +139,7 @@ struct TerminalType {
 
 void PrintTo(const TerminalType &param, std::ostream *out) { *out << param.name; }
 
-class TerminalTypes : public OnTerminalWithParam<TerminalType> {};
+class TerminalTypes : public testing::TestWithParam<TerminalType> {};
 
 // Where TERM is unset, empty or dumb (an editor's shell buffer), the terminal
 // cannot take control sequences: the shop writes none at all, and each

@@ -428,35 +428,6 @@ testing::AssertionResult ShopOnPty::waitForExit(int &status, Millis timeout) {
   return testing::AssertionSuccess();
 }
 
-const std::string &whyNoPseudoTerminal() {
-  static const std::string reason = [] {
-    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (master < 0) {
-      return std::string("posix_openpt: ") + std::strerror(errno);
-    }
-    std::string failed;
-    if (::grantpt(master) != 0 || ::unlockpt(master) != 0) {
-      failed = std::string("grantpt or unlockpt: ") + std::strerror(errno);
-    } else if (const char *name = ::ptsname(master); name == nullptr) {
-      failed = std::string("ptsname: ") + std::strerror(errno);
-    } else if (const int terminal = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC); terminal < 0) {
-      failed = std::string("open ") + name + ": " + std::strerror(errno);
-    } else {
-      ::close(terminal);
-    }
-    ::close(master);
-    return failed;
-  }();
-  return reason;
-}
-
-void OnTerminal::SetUp() {
-  if (const std::string &reason = whyNoPseudoTerminal(); !reason.empty()) {
-    GTEST_SKIP() << "no pseudo-terminal can be opened here (" << reason
-                 << "), so the shop cannot be run on one; this test needs it";
-  }
-}
-
 bool inPauseMode(const termios &settings) { return (settings.c_lflag & (ECHO | ICANON)) == 0; }
 
 testing::AssertionResult sameSettings(const termios &before, const termios &after) {

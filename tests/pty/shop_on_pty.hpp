@@ -68,9 +68,9 @@ public:
   // The terminal's settings before the shop ran, and now.
   [[nodiscard]] const termios &settingsAtStart() const { return settingsAtStart_; }
   [[nodiscard]] termios currentSettings() const;
-  // Polls the terminal's settings until `wanted` holds for them.
   // Puts settings on the terminal, as a shell does when its job stops.
   void setSettings(const termios &settings) const;
+  // Polls the terminal's settings until `wanted` holds for them.
   testing::AssertionResult waitForSettings(bool (*wanted)(const termios &),
                                            std::string_view description,
                                            Millis timeout = outputTimeout);
@@ -131,20 +131,6 @@ private:
   std::string seen_;
   std::size_t cursor_ = 0;
 };
-
-// Every test that runs the shop on a pseudo-terminal uses one of these
-// fixtures: where none can be opened (a minimal build chroot without
-// /dev/pts) the test is skipped with the reason, instead of failing.
-class OnTerminal : public testing::Test {
-protected:
-  void SetUp() override;
-};
-
-template <typename Param>
-class OnTerminalWithParam : public OnTerminal, public testing::WithParamInterface<Param> {};
-
-// Why no pseudo-terminal can be opened here; empty when one can.
-const std::string &whyNoPseudoTerminal();
 
 // The pause's terminal mode: no echo, no line editing.
 bool inPauseMode(const termios &settings);

@@ -53,7 +53,7 @@ struct Ending {
 
 void PrintTo(const Ending &param, std::ostream *out) { *out << param.name; }
 
-class Endings : public OnTerminalWithParam<Ending> {};
+class Endings : public testing::TestWithParam<Ending> {};
 
 // However the run ends, the terminal is left exactly as it was found; a run
 // ended by a signal still ends the way that signal says.
@@ -114,7 +114,7 @@ struct IgnoredSignal {
 
 void PrintTo(const IgnoredSignal &param, std::ostream *out) { *out << param.name; }
 
-class IgnoredSignals : public OnTerminalWithParam<IgnoredSignal> {};
+class IgnoredSignals : public testing::TestWithParam<IgnoredSignal> {};
 
 // Started with a signal ignored, as nohup and some job runners start
 // programs, the shop keeps it ignored: it goes on through that signal during
@@ -166,7 +166,7 @@ testing::AssertionResult signalGroup(pid_t group, int signalNumber) {
   return testing::AssertionSuccess();
 }
 
-class StopsDuringAPause : public OnTerminalWithParam<Stopper> {};
+class StopsDuringAPause : public testing::TestWithParam<Stopper> {};
 
 // However a pause is stopped, from the keyboard or from outside (kill -STOP,
 // a debugger, a job-control wrapper), and then continued with fg: the pause
@@ -232,7 +232,7 @@ struct PromptPlace {
 
 void PrintTo(const PromptPlace &param, std::ostream *out) { *out << param.name; }
 
-class CtrlZAtAPrompt : public OnTerminalWithParam<PromptPlace> {};
+class CtrlZAtAPrompt : public testing::TestWithParam<PromptPlace> {};
 
 // Ctrl-Z at a prompt, outside a pause: the terminal is the shell's as it
 // was, and once continued the read takes its answer, with no pause prompt
