@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "console/console_buffers.hpp"
 
+#include <algorithm>
+#include <cstring>
 #include <utility>
 
 namespace console {
@@ -45,6 +47,16 @@ int ConsoleOutputBuffer::sync() { return drain() ? 0 : -1; }
 ConsoleInputBuffer::ConsoleInputBuffer(Source source, std::streambuf *tiedOutput)
     : source_(std::move(source)), tiedOutput_(tiedOutput) {
   setg(buffer_.data(), buffer_.data(), buffer_.data());
+}
+
+void ConsoleInputBuffer::append(const char *data, std::size_t size) {
+  const auto pending = static_cast<std::size_t>(egptr() - gptr());
+  std::memmove(buffer_.data(), gptr(), pending);
+  // A terminal hands over at most one line per read and a pause keeps at
+  // most one byte, so the room is always there; what would not fit is dropped.
+  const std::size_t kept = std::min(size, buffer_.size() - pending);
+  std::memcpy(buffer_.data() + pending, data, kept);
+  setg(buffer_.data(), buffer_.data(), buffer_.data() + pending + kept);
 }
 
 ConsoleInputBuffer::int_type ConsoleInputBuffer::underflow() {

@@ -51,6 +51,10 @@ public:
   ConsoleInputBuffer(const ConsoleInputBuffer &) = delete;
   ConsoleInputBuffer &operator=(const ConsoleInputBuffer &) = delete;
 
+  // Puts bytes that were read elsewhere (by a pause, from the terminal) after
+  // the input still pending, so the next reads take them before any refill.
+  void append(const char *data, std::size_t size);
+
 protected:
   int_type underflow() override;
 

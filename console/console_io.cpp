@@ -63,6 +63,12 @@ std::ostream &output() { return shopOutput; }
 bool inputIsTerminal() { return inputTerminal; }
 bool outputIsTerminal() { return outputTerminal; }
 
+void keepForNextRead(const char *data, std::size_t size) {
+  if (auto *buffered = dynamic_cast<ConsoleInputBuffer *>(shopInput)) {
+    buffered->append(data, size);
+  }
+}
+
 void flushOutput() { shopOutput.flush(); }
 
 void writeText(std::string_view text) { shopOutput << text; }

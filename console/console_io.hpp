@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <ostream>
 #include <streambuf>
@@ -25,6 +26,10 @@ std::streambuf &input();
 std::ostream &output();
 bool inputIsTerminal();
 bool outputIsTerminal();
+
+// Bytes that a pause read from the terminal but that do not belong to its
+// key: the shop's next read takes them, after any input already pending.
+void keepForNextRead(const char *data, std::size_t size);
 
 // Hands everything written so far to the platform's standard output.
 void flushOutput();
