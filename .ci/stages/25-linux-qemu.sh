@@ -48,6 +48,6 @@ for target in "${targets[@]}"; do
   byte_order=$(sed -n 's/^ *Data: *2.s complement, //p' <<<"$header")
   tests=$(ctest --test-dir "$build" --show-only | sed -n 's/^Total Tests: //p')
   summary+=("linux-$architecture: $machine ($byte_order), $tests tests passed under $(
-    grep -o 'qemu-[a-z0-9_]*' "$build/tests/generated/target_emulator.hpp"), $((SECONDS - started)) s")
+    grep -o 'qemu-[a-z0-9_]*' "$build/emulated/torqway-shop"), $((SECONDS - started)) s")
 done
 printf '%s\n' "${summary[@]}"
