@@ -49,8 +49,8 @@ endif()
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# The run-time dependencies (the shared C library; the C++ runtime is linked
-# in, see StaticRuntime.cmake) are read off the binary by dpkg-shlibdeps.
+# The run-time dependencies (the shared C library alone) are read off the
+# binary by dpkg-shlibdeps.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # A 32-bit x86 build is an i386 package, whatever the build machine is.
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND CMAKE_SIZEOF_VOID_P EQUAL 4
