@@ -73,9 +73,7 @@ public:
   InputBuffer &operator=(const InputBuffer &) = delete;
 
   // The next byte (0 to 255) without taking it, or endOfInput.
-  int peek() {
-    return read_ < end_ ? static_cast<unsigned char>(buffer_[read_]) : refill();
-  }
+  int peek() { return read_ < end_ ? static_cast<unsigned char>(buffer_[read_]) : refill(); }
   // Takes the next byte and returns it, or endOfInput.
   int take() {
     const int c = peek();

@@ -22,9 +22,9 @@ bool exiting = false;
 // script must be able to tell this from a good end.
 void reportLostOutput(void * /*context*/, int error) {
   std::array<char, 256> line{};
-  const int length = std::snprintf(line.data(), line.size(),
-                                   "torqway-shop: cannot write to standard output: %s\n",
-                                   std::strerror(error));
+  const int length =
+      std::snprintf(line.data(), line.size(), "torqway-shop: cannot write to standard output: %s\n",
+                    std::strerror(error));
   if (length > 0) {
     auto size = static_cast<std::size_t>(length);
     if (size >= line.size()) { // cut short, but still one whole line
@@ -103,7 +103,8 @@ void writeText(std::string_view text) { shopConsole.output->write(text.data(), t
 // format: exactly what to_chars gives.
 void writeCount(std::uint32_t count) {
   std::array<char, 10> digits{};
-  const std::to_chars_result end = std::to_chars(digits.data(), digits.data() + digits.size(), count);
+  const std::to_chars_result end =
+      std::to_chars(digits.data(), digits.data() + digits.size(), count);
   shopConsole.output->write(digits.data(), static_cast<std::size_t>(end.ptr - digits.data()));
 }
 

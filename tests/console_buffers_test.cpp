@@ -179,9 +179,13 @@ INSTANTIATE_TEST_SUITE_P(
     Table, AppendedInput,
     testing::Values(
         AppendCase{"before_any_input", {"4\n"}, 0, "[A", "[A4\n", {"wait", "wait"}},
-        AppendCase{"after_what_is_pending", {"1 3\n", "0\n"}, 2, "x", "3\nx0\n",
-                   {"wait", "wait", "wait"}},
-        AppendCase{"after_the_block_is_used_up", {"12", "5\n"}, 2, "ab", "ab5\n",
+        AppendCase{
+            "after_what_is_pending", {"1 3\n", "0\n"}, 2, "x", "3\nx0\n", {"wait", "wait", "wait"}},
+        AppendCase{"after_the_block_is_used_up",
+                   {"12", "5\n"},
+                   2,
+                   "ab",
+                   "ab5\n",
                    {"wait", "wait", "wait"}},
         AppendCase{"after_the_end", {"7"}, 1, "q", "q", {"wait", "wait"}},
         AppendCase{"nothing", {"7\n"}, 1, "", "\n", {"wait", "wait"}}),

@@ -2,7 +2,7 @@
 #include "tests/memory_console.hpp"
 
 #include <algorithm>
-#include <cstring>
+#include <cstddef>
 #include <utility>
 
 namespace memoryconsole {
@@ -13,7 +13,7 @@ TextInput::TextInput(std::string text, console::OutputBuffer *tiedOutput)
 std::size_t TextInput::fill(void *context, char *buffer, std::size_t size) {
   auto &self = *static_cast<TextInput *>(context);
   const std::size_t count = std::min(size, self.text_.size() - self.delivered_);
-  std::memcpy(buffer, self.text_.data() + self.delivered_, count);
+  std::copy_n(self.text_.begin() + static_cast<std::ptrdiff_t>(self.delivered_), count, buffer);
   self.delivered_ += count;
   return count;
 }

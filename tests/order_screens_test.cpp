@@ -6,9 +6,9 @@
 #include <string>
 
 #include "console/console_io.hpp"
-#include "tests/memory_console.hpp"
 #include "shop/screens.hpp"
 #include "shop/tally.hpp"
+#include "tests/memory_console.hpp"
 
 namespace {
 

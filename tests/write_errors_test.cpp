@@ -6,8 +6,8 @@
 // by SIGPIPE where SIGPIPE has its default action; never end as if all had
 // gone well.
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,11 +26,11 @@
 namespace {
 
 enum class Output {
-  File,          // a regular file: the run goes well
-  DevFull,       // /dev/full: every write fails with ENOSPC
-  Closed,        // no standard output at all
-  PipeNoReader,  // a pipe whose reader has gone before the shop starts
-  PipeReaderLeaves, // the reader takes `readBeforeLeaving` bytes, then goes
+  File,                     // a regular file: the run goes well
+  DevFull,                  // /dev/full: every write fails with ENOSPC
+  Closed,                   // no standard output at all
+  PipeNoReader,             // a pipe whose reader has gone before the shop starts
+  PipeReaderLeaves,         // the reader takes `readBeforeLeaving` bytes, then goes
   PipeReaderLeavesAtTheEnd, // the reader goes while the shop waits for its last answer
 };
 
@@ -89,8 +89,8 @@ void readUntil(int fd, std::size_t wanted, const std::string &text = "") {
 }
 
 constexpr std::size_t readBeforeLeaving = 100000;
-const std::string typicalRun = std::string(TORQWAY_SOURCE_DIR) +
-                               "/tests/transcripts/typical-run-rims-tires-camshafts";
+const std::string typicalRun =
+    std::string(TORQWAY_SOURCE_DIR) + "/tests/transcripts/typical-run-rims-tires-camshafts";
 const std::string menuEnd = "4-Give me the Total!)\n: ";
 
 class WriteErrors : public testing::TestWithParam<WriteError> {
@@ -218,15 +218,14 @@ INSTANTIATE_TEST_SUITE_P(
         WriteError{"pipe_without_reader", Output::PipeNoReader, false, killedBySigpipe, ""},
         WriteError{"pipe_without_reader_sigpipe_ignored", Output::PipeNoReader, true,
                    "exited with 1", line("Broken pipe")},
-        WriteError{"reader_leaves_in_a_long_run", Output::PipeReaderLeaves, false,
-                   killedBySigpipe, ""},
+        WriteError{"reader_leaves_in_a_long_run", Output::PipeReaderLeaves, false, killedBySigpipe,
+                   ""},
         WriteError{"reader_leaves_in_a_long_run_sigpipe_ignored", Output::PipeReaderLeaves, true,
                    "exited with 1", line("Broken pipe")},
-        WriteError{"reader_leaves_before_the_last_screen", Output::PipeReaderLeavesAtTheEnd,
-                   false, killedBySigpipe, ""},
+        WriteError{"reader_leaves_before_the_last_screen", Output::PipeReaderLeavesAtTheEnd, false,
+                   killedBySigpipe, ""},
         WriteError{"reader_leaves_before_the_last_screen_sigpipe_ignored",
-                   Output::PipeReaderLeavesAtTheEnd, true, "exited with 1",
-                   line("Broken pipe")}),
+                   Output::PipeReaderLeavesAtTheEnd, true, "exited with 1", line("Broken pipe")}),
     [](const testing::TestParamInfo<WriteError> &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -108,7 +108,8 @@ struct Outcome {
   std::uint32_t stored; // the target afterwards, as its 32 bits
 };
 
-Outcome readOnce(console::InputBuffer &in, bool asCount, std::uint32_t before, const Readers &readers) {
+Outcome readOnce(console::InputBuffer &in, bool asCount, std::uint32_t before,
+                 const Readers &readers) {
   if (asCount) {
     std::uint32_t target = before;
     const ReadResult result = readers.count(in, target);
@@ -159,8 +160,8 @@ std::string checkInPieces(std::string_view input, std::size_t piece, bool countF
              std::to_string(expected.end);
     }
     if (flushes != feed.calls) {
-      return where() + "the tied output was flushed " + std::to_string(flushes) +
-             " times for " + std::to_string(feed.calls) + " refills";
+      return where() + "the tied output was flushed " + std::to_string(flushes) + " times for " +
+             std::to_string(feed.calls) + " refills";
     }
     position = consumed;
     if (got.result == ReadResult::EndOfInput) {

@@ -57,13 +57,13 @@ const std::string brokenPipe = "torqway-shop: cannot write to standard output: B
 
 INSTANTIATE_TEST_SUITE_P(
     Table, LostOutputs,
-    testing::Values(
-        LostOutput{"waiting_at_the_terminal", Input::Terminal, false, killedBySigpipe(), ""},
-        LostOutput{"waiting_at_the_terminal_sigpipe_ignored", Input::Terminal, true,
-                   "exited with 1", brokenPipe},
-        LostOutput{"endless_script", Input::EndlessPipe, false, killedBySigpipe(), ""},
-        LostOutput{"endless_script_sigpipe_ignored", Input::EndlessPipe, true, "exited with 1",
-                   brokenPipe}),
+    testing::Values(LostOutput{"waiting_at_the_terminal", Input::Terminal, false, killedBySigpipe(),
+                               ""},
+                    LostOutput{"waiting_at_the_terminal_sigpipe_ignored", Input::Terminal, true,
+                               "exited with 1", brokenPipe},
+                    LostOutput{"endless_script", Input::EndlessPipe, false, killedBySigpipe(), ""},
+                    LostOutput{"endless_script_sigpipe_ignored", Input::EndlessPipe, true,
+                               "exited with 1", brokenPipe}),
     [](const testing::TestParamInfo<LostOutput> &info) { return std::string(info.param.name); });
 
 } // namespace
