@@ -11,10 +11,12 @@
 #      cat moving the same number of output bytes through pipes;
 #   2. write calls per MiB of output on pipes (strace -c);
 #   3. start-up to the end of the farewell run (4 on standard input) against
-#      /bin/true;
+#      /bin/true, beside an empty program built the same way and
+#      bench/farewell_floor.cpp, which makes only the system calls of that
+#      run;
 #   4. the stripped binary's size;
-#   5. peak resident memory of the farewell run and of 10,000,000 menu passes
-#      against /bin/true;
+#   5. peak resident memory of the farewell run (median of 21 runs) and of
+#      10,000,000 menu passes against /bin/true;
 #
 # and then the huge inputs: a line of 100 million digits, one of 100 million
 # junk characters, 100 million blanks before a number and 10 million menu
@@ -52,6 +54,14 @@ trap 'rm -rf "$work"' EXIT
 shop=$work/torqway-shop
 strip -o "$shop" "$build/torqway-shop"
 c++ -std=c++20 -O2 -o "$work/spawn_timer" bench/spawn_timer.cpp
+# shellcheck disable=SC2086 # the flags are lists of words
+c++ -std=c++20 $CPPFLAGS $CXXFLAGS $LDFLAGS -o "$work/farewell_floor" bench/farewell_floor.cpp
+strip "$work/farewell_floor"
+# And a program that does nothing at all, built the same way.
+echo 'int main() { return 0; }' >"$work/empty.cpp"
+# shellcheck disable=SC2086
+c++ $CPPFLAGS $CXXFLAGS $LDFLAGS -o "$work/empty" "$work/empty.cpp"
+strip "$work/empty"
 
 # The build must be what it claims to be.
 elf_type=$(readelf --file-header "$shop" | awk '$1 == "Type:" { print $2 }')
@@ -130,12 +140,26 @@ aim "write calls per MiB on pipes" "$writes_per_mib" 16.1
 
 # 3. Start-up against /bin/true.
 echo 4 >"$work/farewell.in"
-"$work/spawn_timer" 2000 "$work/farewell.in" "$shop" /bin/true >"$work/startup.txt"
+"$work/spawn_timer" 2000 "$work/farewell.in" "$shop" /bin/true "$work/farewell_floor" \
+  "$work/empty" >"$work/startup.txt"
 shop_us=$(awk 'NR == 1 { print $1 }' "$work/startup.txt")
 true_us=$(awk 'NR == 2 { print $1 }' "$work/startup.txt")
+floor_us=$(awk 'NR == 3 { print $1 }' "$work/startup.txt")
+empty_us=$(awk 'NR == 4 { print $1 }' "$work/startup.txt")
 startup_ratio=$(ratio "$shop_us" "$true_us")
 echo "3. start-up to the end of the farewell run (mean of 2000 runs, best of 5 rounds):"
 echo "   shop $shop_us us, /bin/true $true_us us: ratio $startup_ratio (aim: at most 1.05)"
+echo "   an empty program built the same way: $empty_us us: ratio $(ratio "$empty_us" "$true_us")"
+echo "   bench/farewell_floor.cpp, only the shop's system calls: $floor_us us:" \
+  "ratio $(ratio "$floor_us" "$true_us"); shop against it: $(ratio "$shop_us" "$floor_us")"
+# What the shop does beyond /bin/true: page faults and system calls of one run.
+faults() { /usr/bin/time -f '%R' -o "$work/faults.txt" "$@" <"$work/farewell.in" >/dev/null || true
+  tail -1 "$work/faults.txt"; }
+syscalls() { strace -qq -o "$work/syscalls.txt" "$@" <"$work/farewell.in" >/dev/null || true
+  grep -vc '^+++' "$work/syscalls.txt"; }
+echo "   page faults: shop $(faults "$shop"), /bin/true $(faults /bin/true)," \
+  "floor $(faults "$work/farewell_floor"); system calls: shop $(syscalls "$shop")," \
+  "/bin/true $(syscalls /bin/true), floor $(syscalls "$work/farewell_floor")"
 aim "start-up (farewell run), x /bin/true" "$startup_ratio" 1.05
 
 # 4. The stripped binary, beside /bin/true's own size.
@@ -148,12 +172,23 @@ aim "stripped binary size, KiB" "$size_kib" 64
 
 # 5. Peak resident memory against /bin/true; 10 million passes also belong to
 # the huge inputs below.
-peak() { # peak KiB of a command reading the file $1
+# The kernel counts resident pages only approximately: the same run peaks
+# 100 to 200 KiB higher or lower from one time to the next, so each side is
+# the median of 21 runs, taken in turns.
+peak_runs=21
+peak_once() { # peak KiB of one run of a command reading the file $1
   /usr/bin/time -f '%M' -o "$work/peak.txt" "${@:2}" <"$1" >/dev/null || true
   tail -1 "$work/peak.txt"
 }
-true_kib=$(peak "$work/farewell.in" /bin/true)
-farewell_kib=$(peak "$work/farewell.in" "$shop")
+median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+: >"$work/peaks-true"
+: >"$work/peaks-shop"
+for _ in $(seq "$peak_runs"); do
+  peak_once "$work/farewell.in" /bin/true >>"$work/peaks-true"
+  peak_once "$work/farewell.in" "$shop" >>"$work/peaks-shop"
+done
+true_kib=$(median <"$work/peaks-true")
+farewell_kib=$(median <"$work/peaks-shop")
 
 farewell=tests/transcripts/farewell-nothing-bought.out
 farewell_bytes=$(wc -c <"$farewell")
@@ -194,7 +229,7 @@ huge_run() {
 }
 
 peak_ratio=$(ratio "$farewell_kib" "$true_kib")
-echo "5. peak resident memory:"
+echo "5. peak resident memory (median of $peak_runs runs each):"
 echo "   /bin/true $true_kib KiB; farewell run $farewell_kib KiB: ratio $peak_ratio (aim: at most 1.25)"
 aim "peak resident memory (farewell), x /bin/true" "$peak_ratio" 1.25
 echo
