@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "console/console_io.hpp"
 #include "console/number_entry.hpp"
 #include "tests/memory_console.hpp"
 
@@ -107,6 +108,27 @@ TEST(NumberEntry, ConsecutiveReadsFollowTheTypedAheadLine) {
   EXPECT_EQ(target, 4U);
   EXPECT_EQ(console::readCount(in, target), ReadResult::EndOfInput);
   EXPECT_EQ(target, 4U);
+}
+
+// What a pause keeps for the next read comes after the typed-ahead answer
+// still pending and before anything read later, also once the input ended.
+TEST(NumberEntry, BytesKeptByAPauseAreReadAfterThePendingInput) {
+  memoryconsole::TextOutput out;
+  TextInput input("1 3\n", &out.buffer());
+  console::useStreams(input.buffer(), out.buffer(), true, true);
+  std::uint32_t target = 0;
+  EXPECT_EQ(console::readCount(target), ReadResult::Number);
+  EXPECT_EQ(target, 1U);
+  console::keepForNextRead("5", 1);
+  EXPECT_EQ(console::readCount(target), ReadResult::Number);
+  EXPECT_EQ(target, 3U);
+  EXPECT_EQ(console::readCount(target), ReadResult::Number);
+  EXPECT_EQ(target, 5U);
+  EXPECT_EQ(console::readCount(target), ReadResult::EndOfInput);
+  console::keepForNextRead("8", 1);
+  EXPECT_EQ(console::readCount(target), ReadResult::Number);
+  EXPECT_EQ(target, 8U);
+  EXPECT_EQ(console::readCount(target), ReadResult::EndOfInput);
 }
 
 } // namespace
