@@ -37,16 +37,13 @@ TEST_P(LostOutputs, EndTheShopPromptly) {
   int status = 0;
   ASSERT_TRUE(shop.waitForExit(status)) << "nothing was typed after the output was closed";
   EXPECT_EQ(describeStatus(status), lost.status);
-  const std::string &terminal = shop.screen();
-  if (lost.errorLine.empty()) {
-    EXPECT_EQ(terminal.find("torqway-shop:"), std::string::npos) << visible(terminal);
-  } else {
-    // The terminal turns each line break into CR LF.
-    const std::size_t at = terminal.find(lost.errorLine + "\r\n");
-    EXPECT_NE(at, std::string::npos) << visible(terminal);
-    EXPECT_EQ(terminal.find("torqway-shop:", at + 1), std::string::npos)
-        << "more than one line: " << visible(terminal);
+  // The terminal may still hold what the shop wrote just before it ended;
+  // waitFor goes on reading it. The terminal turns each line break into CR LF.
+  if (!lost.errorLine.empty()) {
+    EXPECT_TRUE(shop.waitFor(lost.errorLine + "\r\n"));
   }
+  EXPECT_FALSE(shop.waitFor("torqway-shop:", quietPeriod))
+      << (lost.errorLine.empty() ? "a message where none belongs" : "more than one line");
 }
 
 std::string killedBySigpipe() {
