@@ -7,71 +7,134 @@ namespace {
 
 constexpr unsigned char escape = 0x1b;
 
-// Length of a UTF-8 character from its first byte; 1 for anything else.
-std::size_t utf8Length(unsigned char lead) {
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    return 2;
-  }
-  if (lead >= 0xE0 && lead <= 0xEF) {
-    return 3;
-  }
-  if (lead >= 0xF0 && lead <= 0xF4) {
-    return 4;
-  }
-  return 1;
-}
+bool isUtf8Lead(unsigned char byte) { return byte >= 0xC2 && byte <= 0xF4; }
 
-bool isContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+// Parameter and intermediate bytes of a control sequence (ESC [ 1 ; 2 C).
+bool isParameter(unsigned char byte) { return byte >= 0x20 && byte <= 0x3F; }
 
-// A control sequence (ESC [) ends with a byte from @ to ~; parameter and
-// intermediate bytes (0x20 to 0x3F) come before it. The Linux console's
-// ESC [ [ A for F1 carries one more letter after the second [.
-bool controlSequenceComplete(const unsigned char *bytes, std::size_t size) {
-  if (size < 3) {
-    return false;
-  }
-  if (bytes[2] == '[') {
-    return size >= 4;
-  }
-  const unsigned char last = bytes[size - 1];
-  return last >= 0x40 && last <= 0x7E;
-}
+// The byte that ends a control sequence or a single-shift sequence.
+bool isFinal(unsigned char byte) { return byte >= 0x40 && byte <= 0x7E; }
 
 } // namespace
 
-void KeySequence::add(unsigned char byte) {
-  if (size_ < maxLength) {
-    bytes_[size_] = byte;
-  }
+KeySequence::Added KeySequence::take(State next) {
   ++size_;
+  state_ = next;
+  return size_ >= maxLength ? Added::Complete : Added::Incomplete;
 }
 
-bool KeySequence::complete() const {
-  if (size_ == 0) {
-    return false;
-  }
-  if (size_ >= maxLength) {
-    return true;
-  }
-  const unsigned char first = bytes_[0];
-  if (first != escape) {
-    const std::size_t length = utf8Length(first);
-    if (size_ > 1 && !isContinuation(bytes_[size_ - 1])) {
-      return true; // a broken character: stop rather than swallow the next key
+KeySequence::Added KeySequence::finish() {
+  ++size_;
+  state_ = State::Start;
+  return Added::Complete;
+}
+
+// UTF-8 as the standard defines it: the first continuation byte of some lead
+// bytes has a narrower range (no overlong forms, no surrogates, nothing past
+// U+10FFFF), so a byte outside it already shows the character is broken.
+KeySequence::Added KeySequence::startCharacter(unsigned char lead) {
+  lowest_ = 0x80;
+  highest_ = 0xBF;
+  if (lead <= 0xDF) {
+    continuationsLeft_ = 1;
+  } else if (lead <= 0xEF) {
+    continuationsLeft_ = 2;
+    if (lead == 0xE0) {
+      lowest_ = 0xA0;
+    } else if (lead == 0xED) {
+      highest_ = 0x9F;
     }
-    return size_ >= length;
+  } else {
+    continuationsLeft_ = 3;
+    if (lead == 0xF0) {
+      lowest_ = 0x90;
+    } else if (lead == 0xF4) {
+      highest_ = 0x8F;
+    }
   }
-  if (size_ == 1) {
-    return false;
+  return take(State::Utf8);
+}
+
+KeySequence::Added KeySequence::continueCharacter(unsigned char byte) {
+  if (byte < lowest_ || byte > highest_) {
+    return Added::NotPart; // a broken character ends here; the byte is the next key's
   }
-  switch (bytes_[1]) {
+  lowest_ = 0x80;
+  highest_ = 0xBF;
+  --continuationsLeft_;
+  return continuationsLeft_ == 0 ? finish() : take(State::Utf8);
+}
+
+KeySequence::Added KeySequence::startKey(unsigned char byte) {
+  if (byte == escape) {
+    return take(State::Escape);
+  }
+  return isUtf8Lead(byte) ? startCharacter(byte) : finish();
+}
+
+KeySequence::Added KeySequence::afterEscape(unsigned char byte) {
+  switch (byte) {
   case '[':
-    return controlSequenceComplete(bytes_.data(), size_);
+    return take(State::ControlSequenceStart);
   case 'O':
-    return size_ >= 3; // ESC O P and the like
+    return take(State::SingleShift);
+  case escape:
+    return take(State::EscapeEscape);
   default:
-    return true; // Alt and a key
+    return isUtf8Lead(byte) ? startCharacter(byte) : finish(); // Alt and a key
   }
+}
+
+// Alt with an arrow or function key: ESC and the key's own sequence.
+KeySequence::Added KeySequence::afterEscapeEscape(unsigned char byte) {
+  switch (byte) {
+  case '[':
+    return take(State::ControlSequenceStart);
+  case 'O':
+    return take(State::SingleShift);
+  default:
+    return Added::NotPart; // Alt with Escape; the byte is the next key's
+  }
+}
+
+KeySequence::Added KeySequence::continueControlSequence(unsigned char byte) {
+  if (isParameter(byte)) {
+    return take(State::ControlSequence);
+  }
+  return isFinal(byte) ? finish() : Added::NotPart;
+}
+
+KeySequence::Added KeySequence::continueSingleShift(unsigned char byte) {
+  if (byte >= 0x30 && byte <= 0x3F) {
+    return take(State::SingleShift); // ESC O 2 P: a modifier before the key
+  }
+  return isFinal(byte) ? finish() : Added::NotPart;
+}
+
+KeySequence::Added KeySequence::add(unsigned char byte) {
+  if (size_ >= maxLength) {
+    return Added::NotPart;
+  }
+  switch (state_) {
+  case State::Start:
+    return startKey(byte);
+  case State::Escape:
+    return afterEscape(byte);
+  case State::EscapeEscape:
+    return afterEscapeEscape(byte);
+  case State::ControlSequenceStart:
+    // The Linux console's F1 to F5: ESC [ [ and a letter.
+    return byte == '[' ? take(State::LinuxFunction) : continueControlSequence(byte);
+  case State::ControlSequence:
+    return continueControlSequence(byte);
+  case State::LinuxFunction:
+    return isFinal(byte) ? finish() : Added::NotPart;
+  case State::SingleShift:
+    return continueSingleShift(byte);
+  case State::Utf8:
+    return continueCharacter(byte);
+  }
+  return Added::NotPart;
 }
 
 } // namespace console

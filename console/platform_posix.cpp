@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <initializer_list>
+#include <string_view>
 
 #include "console/console_io.hpp"
 #include "console/key_sequence.hpp"
@@ -104,12 +105,18 @@ void writeStandardError(const char *data, std::size_t size) {
 
 namespace {
 
+constexpr std::string_view pausePrompt = "Press any key to continue . . . ";
+
 // Terminal mode for the pause. The settings found on entry are restored from
 // one place, disableRawMode, which is also run at exit, before a signal that
 // ends the program takes its default course, and while the program is stopped.
 termios originalTermios;
 termios rawTermios;
 volatile std::sig_atomic_t rawModeOn = 0;
+// Set by SIGCONT. Whatever stopped the program (Ctrl-Z, kill -STOP, a
+// debugger), the shell may have put its own settings on the terminal
+// meanwhile, so a pause in progress takes up its mode again.
+volatile std::sig_atomic_t continued = 0;
 
 void disableRawMode() {
   if (rawModeOn != 0) {
@@ -125,11 +132,10 @@ void restoreTerminalAndReraise(int signalNumber) {
 }
 
 // Ctrl-Z during a pause: while the program is stopped the terminal has its
-// own settings, so the shell finds it sane; once continued, the pause takes up
-// its mode again and goes on waiting for the key.
+// own settings, so the shell finds it sane. Once continued, SIGCONT tells the
+// pause to take up its mode again.
 void stopWithTerminalRestored(int /*signalNumber*/) {
   const int savedErrno = errno;
-  const bool pausing = rawModeOn != 0;
   disableRawMode();
   struct sigaction stop {};
   stop.sa_handler = SIG_DFL;
@@ -142,23 +148,29 @@ void stopWithTerminalRestored(int /*signalNumber*/) {
   ::sigprocmask(SIG_UNBLOCK, &stopSignal, nullptr);
   std::raise(SIGTSTP); // stops here until continued
   ::sigaction(SIGTSTP, &handler, nullptr);
-  if (pausing) {
-    rawModeOn = 1;
-    ::tcsetattr(STDIN_FILENO, TCSANOW, &rawTermios);
-  }
   errno = savedErrno;
+}
+
+void noteContinued(int /*signalNumber*/) { continued = 1; }
+
+// SA_RESTART: a read or write that a stop and continue interrupt goes on by
+// itself. The pause's ppoll is never restarted, so the pause still learns of
+// the continue at once.
+void handle(int signalNumber, void (*handler)(int)) {
+  struct sigaction mine {};
+  mine.sa_handler = handler;
+  mine.sa_flags = SA_RESTART;
+  sigemptyset(&mine.sa_mask);
+  ::sigaction(signalNumber, &mine, nullptr);
 }
 
 void handleUnlessIgnored(int signalNumber, void (*handler)(int)) {
   struct sigaction previous {};
   ::sigaction(signalNumber, nullptr, &previous);
   if (previous.sa_handler == SIG_IGN) {
-    return; // an ignored signal (nohup, a background job) stays ignored
+    return; // an ignored signal (nohup, a job runner) stays ignored
   }
-  struct sigaction mine {};
-  mine.sa_handler = handler;
-  sigemptyset(&mine.sa_mask);
-  ::sigaction(signalNumber, &mine, nullptr);
+  handle(signalNumber, handler);
 }
 
 void registerTerminalRestore() {
@@ -172,6 +184,16 @@ void registerTerminalRestore() {
     handleUnlessIgnored(signalNumber, restoreTerminalAndReraise);
   }
   handleUnlessIgnored(SIGTSTP, stopWithTerminalRestored);
+  // Continuing is not up to the program, ignored or not; the handler only
+  // takes note of it.
+  handle(SIGCONT, noteContinued);
+}
+
+void applyRawMode() {
+  rawModeOn = 1;
+  if (::tcsetattr(STDIN_FILENO, TCSANOW, &rawTermios) == -1) {
+    rawModeOn = 0;
+  }
 }
 
 // Echo and line mode off, so one key arrives at once and is not shown.
@@ -186,62 +208,134 @@ bool enableRawMode() {
   rawTermios.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON);
   rawTermios.c_cc[VMIN] = 1;
   rawTermios.c_cc[VTIME] = 0;
-  rawModeOn = 1;
-  if (::tcsetattr(STDIN_FILENO, TCSANOW, &rawTermios) == -1) {
-    rawModeOn = 0;
-    return false;
-  }
-  return true;
+  applyRawMode();
+  return rawModeOn != 0;
 }
 
+// After a stop: the pause's mode again, and the prompt on a line of its own,
+// since the shell has written to the terminal and the old prompt may have
+// scrolled away.
+void takeUpThePauseAgain() {
+  applyRawMode();
+  writeText("\n");
+  writeText(pausePrompt);
+  flushOutput();
+}
+
+enum class KeyByte { Read, TimedOut, Continued, Gone };
+
 // Reads one byte of the terminal, waiting at most `timeoutMillis` (-1: for
-// ever). False on timeout, hang-up, error or lost output.
-bool readTerminalByte(unsigned char &byte, int timeoutMillis) {
+// ever). SIGCONT is blocked except inside ppoll, which `waitMask` lets it
+// through, so a continue between the check of the flag and the wait cannot
+// be missed. Gone: the input has ended or failed, or the output is lost.
+KeyByte readKeyByte(unsigned char &byte, int timeoutMillis, const sigset_t &waitMask) {
   for (;;) {
-    if (waitForInput(timeoutMillis) != InputWait::Ready) {
-      return false;
+    if (continued != 0) {
+      continued = 0;
+      return KeyByte::Continued;
+    }
+    std::array<pollfd, 2> watched{{{STDIN_FILENO, POLLIN, 0}, {STDOUT_FILENO, 0, 0}}};
+    constexpr int millisPerSecond = 1000;
+    constexpr long nanosPerMilli = 1000000;
+    const timespec limit{timeoutMillis / millisPerSecond,
+                         (timeoutMillis % millisPerSecond) * nanosPerMilli};
+    const int polled =
+        ::ppoll(watched.data(), watched.size(), timeoutMillis < 0 ? nullptr : &limit, &waitMask);
+    if (polled < 0 && errno == EINTR) {
+      continue;
+    }
+    if (polled == 0) {
+      return KeyByte::TimedOut;
+    }
+    if (polled < 0 || (watched[1].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) {
+      return KeyByte::Gone;
     }
     const ssize_t got = ::read(STDIN_FILENO, &byte, 1);
     if (got == 1) {
-      return true;
+      return KeyByte::Read;
     }
     if (got < 0 && (errno == EINTR || errno == EAGAIN)) {
       continue;
     }
-    return false;
+    return KeyByte::Gone;
   }
 }
 
-// Consumes exactly one key press, however many bytes it sends.
-void readKeyPress() {
+// Consumes exactly one key press, however many bytes it sends. A byte that
+// turns out not to belong to the key was read all the same; it goes to the
+// shop's next read, as if the pause had never touched it.
+void readKeyPress(const sigset_t &waitMask) {
   KeySequence key;
-  unsigned char byte = 0;
-  if (!readTerminalByte(byte, -1)) {
-    return;
+  int timeoutMillis = -1;
+  for (;;) {
+    unsigned char byte = 0;
+    switch (readKeyByte(byte, timeoutMillis, waitMask)) {
+    case KeyByte::Continued:
+      takeUpThePauseAgain();
+      continue;
+    case KeyByte::TimedOut: // the key is complete as it stands
+    case KeyByte::Gone:
+      return;
+    case KeyByte::Read:
+      break;
+    }
+    switch (key.add(byte)) {
+    case KeySequence::Added::Incomplete:
+      timeoutMillis = KeySequence::continuationWaitMillis;
+      break;
+    case KeySequence::Added::Complete:
+      return;
+    case KeySequence::Added::NotPart: {
+      const char kept = static_cast<char>(byte);
+      keepForNextRead(&kept, 1);
+      return;
+    }
+    }
   }
-  key.add(byte);
-  while (!key.complete() && readTerminalByte(byte, KeySequence::continuationWaitMillis)) {
-    key.add(byte);
-  }
+}
+
+// Where TERM is unset, empty or "dumb" (editors' shell buffers, some job
+// runners), the terminal understands no control sequence at all; every other
+// terminal in use understands cursor home and erase display. The usual rule
+// of terminal tools, without loading a terminal database.
+bool terminalTakesControlSequences() {
+  const char *type = std::getenv("TERM");
+  return type != nullptr && *type != '\0' && std::string_view(type) != "dumb";
 }
 
 } // namespace
 
 void clearScreen() {
-  // Cursor home, erase the display; to a file or pipe a form feed, which is
-  // what separates the screens of a transcript.
-  writeText(outputIsTerminal() ? "\x1b[H\x1b[2J" : "\f");
+  if (!outputIsTerminal()) {
+    writeText("\f"); // what separates the screens of a transcript
+    return;
+  }
+  // Decided once, at the first screen; a dumb terminal gets each screen after
+  // the last.
+  static const bool controlSequences = terminalTakesControlSequences();
+  if (controlSequences) {
+    writeText("\x1b[H\x1b[2J"); // cursor home, erase the display
+  }
 }
 
 void pauseForKey() {
   if (!inputIsTerminal()) {
     return; // no key can be pressed
   }
-  writeText("Press any key to continue . . . ");
+  writeText(pausePrompt);
   flushOutput();
   if (enableRawMode()) {
-    readKeyPress();
+    sigset_t continueSignal;
+    sigemptyset(&continueSignal);
+    sigaddset(&continueSignal, SIGCONT);
+    sigset_t before;
+    ::sigprocmask(SIG_BLOCK, &continueSignal, &before);
+    continued = 0; // a continue before this pause began is no concern of it
+    sigset_t waitMask = before;
+    sigdelset(&waitMask, SIGCONT);
+    readKeyPress(waitMask);
     disableRawMode();
+    ::sigprocmask(SIG_SETMASK, &before, nullptr);
   }
   writeText("\n");
 }

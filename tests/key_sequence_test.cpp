@@ -1,69 +1,140 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <ostream>
 #include <string>
 
 #include "console/key_sequence.hpp"
 
 namespace {
 
+using Added = console::KeySequence::Added;
+
+// How the first key of the bytes ends.
+enum class Ends {
+  Whole,        // its last byte completes it; the next byte is never read
+  BeforeAByte,  // a byte that cannot continue it: read, and kept for the next read
+  WhenNoneCome, // it still waits for more: only the time limit ends it
+};
+
 struct KeyCase {
   const char *name;
   std::string bytes;  // what the terminal sends, possibly followed by more
   std::size_t length; // how many of them make up the first key press
+  Ends ends;
 };
+
+void PrintTo(const KeyCase &param, std::ostream *out) { *out << param.name; }
 
 class KeySequences : public testing::TestWithParam<KeyCase> {};
 
-// Feeds bytes one at a time, as the pause reads them, and stops where the
-// sequence says the key is complete.
+// Feeds bytes one at a time, as the pause reads them, until the key is
+// complete or a byte does not belong to it.
 TEST_P(KeySequences, ConsumeExactlyOneKeyPress) {
   const KeyCase &c = GetParam();
   console::KeySequence key;
-  std::size_t used = 0;
-  while (!key.complete() && used < c.bytes.size()) {
-    key.add(static_cast<unsigned char>(c.bytes[used]));
-    ++used;
+  Ends ends = Ends::WhenNoneCome;
+  std::size_t read = 0;
+  while (read < c.bytes.size()) {
+    const Added added = key.add(static_cast<unsigned char>(c.bytes[read]));
+    ++read;
+    if (added == Added::Complete) {
+      ends = Ends::Whole;
+      break;
+    }
+    if (added == Added::NotPart) {
+      ends = Ends::BeforeAByte;
+      break;
+    }
   }
-  EXPECT_EQ(used, c.length);
+  EXPECT_EQ(key.size(), c.length);
+  EXPECT_EQ(static_cast<int>(ends), static_cast<int>(c.ends))
+      << "0: complete with its last byte, 1: ended before a byte that is kept, 2: still waiting";
+  if (ends == Ends::BeforeAByte) {
+    EXPECT_EQ(read, c.length + 1) << "exactly one byte read beyond the key";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, KeySequences,
-    testing::Values(KeyCase{"plain_letter", "a4\n", 1}, KeyCase{"enter", "\n", 1},
-                    KeyCase{"space", " x", 1}, KeyCase{"carriage_return", "\r\n", 1},
-                    KeyCase{"arrow_up", "\x1b[A4\n", 3}, KeyCase{"arrow_in_ss3_mode", "\x1bOB1", 3},
-                    KeyCase{"f1_ss3", "\x1bOP2", 3}, KeyCase{"f5_with_parameter", "\x1b[15~3", 5},
-                    KeyCase{"shift_arrow", "\x1b[1;2C9", 6},
-                    KeyCase{"linux_console_f1", "\x1b[[A1", 4}, KeyCase{"alt_x", "\x1bx1", 2},
-                    // a lone ESC is complete only when nothing follows in time
-                    KeyCase{"escape_alone", "\x1b", 1},
+    testing::Values(KeyCase{"plain_letter", "a4\n", 1, Ends::Whole},
+                    KeyCase{"enter", "\n", 1, Ends::Whole}, KeyCase{"space", " x", 1, Ends::Whole},
+                    KeyCase{"carriage_return", "\r\n", 1, Ends::Whole},
+                    KeyCase{"arrow_up", "\x1b[A4\n", 3, Ends::Whole},
+                    KeyCase{"arrow_in_ss3_mode", "\x1bOB1", 3, Ends::Whole},
+                    KeyCase{"f1_ss3", "\x1bOP2", 3, Ends::Whole},
+                    KeyCase{"shift_f1_ss3_with_modifier", "\x1bO2P1", 4, Ends::Whole},
+                    KeyCase{"f5_with_parameter", "\x1b[15~3", 5, Ends::Whole},
+                    KeyCase{"shift_arrow", "\x1b[1;2C9", 6, Ends::Whole},
+                    KeyCase{"linux_console_f1", "\x1b[[A1", 4, Ends::Whole},
+                    KeyCase{"alt_x", "\x1bx1", 2, Ends::Whole},
+                    KeyCase{"alt_arrow_up", "\x1b\x1b[A1\n", 4, Ends::Whole},
+                    KeyCase{"alt_f1", "\x1b\x1bOP1\n", 4, Ends::Whole},
+                    KeyCase{"alt_f5", "\x1b\x1b[15~1", 6, Ends::Whole},
+                    KeyCase{"alt_non_ascii_letter",
+                            "\x1b\xc3\xa9"
+                            "1",
+                            3, Ends::Whole},
+                    KeyCase{"alt_escape_then_an_answer",
+                            "\x1b\x1b"
+                            "1\n",
+                            2, Ends::BeforeAByte},
+                    KeyCase{"control_sequence_cut_by_a_line_break", "\x1b[1\n", 3,
+                            Ends::BeforeAByte},
+                    KeyCase{"escape_alone", "\x1b", 1, Ends::WhenNoneCome},
+                    KeyCase{"alt_escape_alone", "\x1b\x1b", 2, Ends::WhenNoneCome},
                     KeyCase{"two_byte_utf8",
                             "\xc3\xa9"
                             "z",
-                            2},
+                            2, Ends::Whole},
                     KeyCase{"three_byte_utf8",
                             "\xe2\x82\xac"
                             "1",
-                            3},
+                            3, Ends::Whole},
                     KeyCase{"four_byte_utf8",
                             "\xf0\x9f\x9a\x97"
                             "q",
-                            4},
-                    KeyCase{"broken_utf8_stops", "\xc3z1", 2}),
+                            4, Ends::Whole},
+                    KeyCase{"broken_two_byte_utf8", "\xc3z1", 1, Ends::BeforeAByte},
+                    KeyCase{"three_byte_lead_then_an_answer",
+                            "\xe2"
+                            "2\n",
+                            1, Ends::BeforeAByte},
+                    KeyCase{"three_byte_lead_and_one_more_then_an_answer",
+                            "\xe2\x82"
+                            "2\n",
+                            2, Ends::BeforeAByte},
+                    KeyCase{"four_byte_lead_then_an_answer",
+                            "\xf0"
+                            "2\n",
+                            1, Ends::BeforeAByte},
+                    KeyCase{"four_byte_character_missing_its_last_byte",
+                            "\xf0\x9f\x9a"
+                            "2\n",
+                            3, Ends::BeforeAByte},
+                    KeyCase{"lead_then_an_arrow", "\xe2\x1b[A", 1, Ends::BeforeAByte},
+                    KeyCase{"overlong_three_byte_form", "\xe0\x80\x80", 1, Ends::BeforeAByte},
+                    KeyCase{"surrogate", "\xed\xa0\x80", 1, Ends::BeforeAByte},
+                    KeyCase{"beyond_unicode", "\xf4\x90\x80\x80", 1, Ends::BeforeAByte},
+                    KeyCase{"lone_lead_at_the_end", "\xe2\x82", 2, Ends::WhenNoneCome},
+                    KeyCase{"lone_continuation_byte",
+                            "\x80"
+                            "1",
+                            1, Ends::Whole},
+                    KeyCase{"byte_that_never_leads", "\xc0\xaf", 1, Ends::Whole}),
     [](const testing::TestParamInfo<KeyCase> &info) { return std::string(info.param.name); });
 
 TEST(KeySequences, AnEndlessSequenceIsCutOff) {
   console::KeySequence key;
-  key.add(0x1b);
-  key.add('[');
+  ASSERT_EQ(key.add(0x1b), Added::Incomplete);
+  ASSERT_EQ(key.add('['), Added::Incomplete);
   std::size_t added = 2;
-  while (!key.complete()) {
-    key.add('1');
+  while (key.add('1') == Added::Incomplete) {
     ++added;
     ASSERT_LE(added, 64U);
   }
-  EXPECT_FALSE(key.size() > 64U);
+  EXPECT_EQ(key.size(), console::KeySequence::maxLength);
 }
 
 } // namespace

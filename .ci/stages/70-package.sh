@@ -1,90 +1,267 @@
 #!/bin/bash
 # SPDX-License-Identifier: MIT
-# Packaging: builds the Debian package with CPack, installs it with dpkg,
-# runs the installed program on a scripted input, checks that man finds its
-# page, and removes the package again, also when a check fails.
+# The Debian package (debian/), checked the way a distribution checks one:
+#  1. licensecheck finds a licence in every file but the test data;
+#  2. debian/changelog has the project's version and release date;
+#  3. dpkg-buildpackage builds the source package and the binary ones as a
+#     build daemon would: an unprivileged user, no terminal, no network, the
+#     whole test suite run by dh_auto_test; the terminal tests skip where no
+#     pseudo-terminal can be opened;
+#  4. lintian --pedantic -I -E reports nothing debian/ does not explain;
+#     hardening-check and blhc are clean;
+#  5. a second build in another folder, later, with another umask, locale
+#     and time zone gives the same .deb files byte for byte, and so does a
+#     nocheck build on a system where GoogleTest cannot be found;
+#  6. installed with dpkg, the autopkgtest (debian/tests) passes with
+#     autopkgtest's null runner and man finds the page; removed in a trap.
+# Runs as root (CI does); the builds themselves run as an unprivileged user.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 source .ci/lib.sh
+jobs=${CI_JOBS:-8}
 
-# dpkg-shlibdeps (dpkg-dev) and file work out the package's dependencies.
-ci_install dpkg-dev file man-db
+ci_install autopkgtest blhc cmake debhelper devscripts dpkg-dev libgtest-dev \
+  licensecheck lintian locales man-db
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# The builds run as this user, as on a build daemon; the work folder is its.
+# A user this stage made goes again at the end.
+build_user=torqway-build
+made_user=no
+if ! id -u "$build_user" >/dev/null 2>&1; then
+  useradd --system --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin "$build_user"
+  made_user=yes
+fi
+as_builder() { runuser -u "$build_user" -- "$@"; }
 
-# dpkg does not wait for its lock, which another install may hold for a while.
+work=$(mktemp -d /tmp/torqway-package.XXXXXX)
+cleanup() {
+  rm -rf "$work"
+  if [ "$made_user" = yes ]; then userdel "$build_user" || true; fi
+}
+trap cleanup EXIT
+chown "$build_user" "$work"
+chmod 755 "$work"
+
+step() { printf '\n== package: %s\n' "$*"; }
+fail() {
+  echo "FAILED: $*"
+  exit 1
+}
+
+step "licensecheck"
+# Transcripts and fuzzing seeds are test data whose every byte counts, and
+# debian/changelog and debian/source/format are formats without comments:
+# debian/copyright covers them all.
+unlicensed=$(licensecheck -r . | grep -v ': .*MIT License$' |
+  grep -Ev '^\./(tests/transcripts/[^/]+\.(in|out)|tests/fuzz/(corpus|regressions)/[^/]+|debian/changelog|debian/source/format): ' ||
+  true)
+[ -z "$unlicensed" ] || fail "files without a licence:"$'\n'"$unlicensed"
+echo "every file but the test data names the MIT licence"
+
+step "one version"
+project_version=$(sed -n 's/^project(torqway-shop VERSION \([^ ]*\) .*/\1/p' CMakeLists.txt)
+release_date=$(sed -n 's/^set(TORQWAY_RELEASE_DATE \(.*\))$/\1/p' CMakeLists.txt)
+changelog_version=$(dpkg-parsechangelog -S Version)
+changelog_date=$(date -u -d "$(dpkg-parsechangelog -S Date)" +%F)
+[ "$changelog_version" = "$project_version" ] ||
+  fail "debian/changelog is at $changelog_version, CMakeLists.txt at $project_version"
+[ "$changelog_date" = "$release_date" ] ||
+  fail "debian/changelog is dated $changelog_date, CMakeLists.txt says $release_date"
+echo "CMakeLists.txt and debian/changelog: $project_version of $release_date"
+
+# No network but loopback, where this system can make a namespace for it.
+isolate=(unshare --net)
+if ! unshare --net true 2>/dev/null; then
+  echo "note: no network namespace here; the builds run with the network"
+  isolate=()
+fi
+# Hiding a device or a library from a build takes a mount namespace.
+can_hide=yes
+mount_namespace=(unshare --mount)
+if ! unshare --mount true 2>/dev/null; then
+  can_hide=no
+  mount_namespace=()
+fi
+
+# copy_checkout DIR UMASK: the files git would commit, no build folders,
+# written by the build user with the given umask (a checkout's modes).
+copy_checkout() {
+  as_builder mkdir -p "$1"
+  git ls-files -z --cached --others --exclude-standard |
+    while IFS= read -r -d '' file; do [ -e "$file" ] && printf '%s\0' "$file"; done |
+    tar --null --files-from=- -cf - |
+    as_builder sh -c "umask $2 && tar -C '$1' --no-same-permissions -xf -"
+}
+
+# build_package SOURCE_DIR UMASK DEB_BUILD_OPTIONS [ENV...]: dpkg-buildpackage
+# (the source package and the binary ones) as a build daemon runs it: the
+# build user, a session of its own without a controlling terminal, standard
+# input from /dev/null, no network, no home folder, and only the environment
+# given. The log goes to SOURCE_DIR/../build.log.
+build_package() {
+  local source=$1 mask=$2 options=$3
+  shift 3
+  setsid --wait "${isolate[@]}" runuser -u "$build_user" -- \
+    env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/nonexistent \
+    DEB_BUILD_OPTIONS="$options" "$@" \
+    sh -c "umask $mask && cd '$source' && exec dpkg-buildpackage -us -uc" \
+    </dev/null >"$source/../build.log" 2>&1 || {
+    tail -60 "$source/../build.log"
+    fail "dpkg-buildpackage in $source"
+  }
+}
+
+step "build as a build daemon, with the test suite"
+first=$work/first/torqway-shop-$project_version
+copy_checkout "$first" 022
+start=$(date +%s)
+build_package "$first" 022 "parallel=$jobs" LC_ALL=C.UTF-8 TZ=UTC0
+log=$work/first/build.log
+grep -E '^[0-9]+% tests passed' "$log"
+grep -F -- "make -j$jobs test" "$log" | grep -qF -- "=-j$jobs" ||
+  fail "dh_auto_test did not run CTest with parallel=$jobs"
+grep -q -- "make -j$jobs " "$log" || fail "dh_auto_build did not build with parallel=$jobs"
+echo "built and tested in $(($(date +%s) - start)) s, make and ctest with -j$jobs"
+
+step "terminal tests without a pseudo-terminal"
+if [ "$can_hide" = yes ]; then
+# An empty /dev/pts: opening /dev/ptmx then fails, as in a chroot without
+# one; every terminal test must report itself skipped.
+obj=$first/obj-$(dpkg-architecture -qDEB_HOST_GNU_TYPE)
+skips=$(unshare --mount sh -c "mount -t tmpfs none /dev/pts &&
+  runuser -u $build_user -- ctest --test-dir '$obj' -R '^pty\.' -j $jobs" </dev/null 2>&1 || true)
+total=$(sed -n 's/^100% tests passed, 0 tests failed out of \([0-9]*\)$/\1/p' <<<"$skips")
+skipped=$(grep -cE '^\s+[0-9]+ - pty\..*\(Skipped\)$' <<<"$skips" || true)
+[ -n "$total" ] && [ "$total" -gt 0 ] && [ "$skipped" = "$total" ] ||
+  fail "the terminal tests did not all skip without a pseudo-terminal:"$'\n'"$skips"
+reason=$(unshare --mount sh -c "mount -t tmpfs none /dev/pts &&
+  runuser -u $build_user -- '$obj/tests/pty/torqway-pty-tests'" </dev/null 2>&1) && status=0 || status=$?
+[ "$status" = 77 ] && grep '^skipped: no pseudo-terminal' <<<"$reason" ||
+  fail "the terminal tests exited with $status without a pseudo-terminal: $reason"
+echo "all $total terminal tests skipped, none failed"
+else
+  echo "note: no mount namespace here to take the pseudo-terminals away"
+fi
+
+changes=$work/first/torqway-shop_${project_version}_$(dpkg --print-architecture).changes
+mapfile -t packages < <(cd "$work/first" && ls -- *.deb)
+echo "packages: ${packages[*]}"
+
+step "lintian --pedantic -I -E"
+tags=$(as_builder lintian --pedantic -I -E "$changes" 2>&1) || true
+[ -z "$tags" ] || fail "lintian reports tags that debian/ neither mends nor explains:"$'\n'"$tags"
+# An override stands only with a comment line saying why.
+for overrides in debian/*lintian-overrides debian/source/lintian-overrides; do
+  [ -e "$overrides" ] || continue
+  awk -v file="$overrides" '!/^#/ && !/^$/ && prev !~ /^#/ { print file ": no comment above " $0; bad = 1 }
+    { prev = $0 } END { exit bad }' "$overrides" || fail "override without a reason"
+done
+echo "lintian: nothing to report"
+
+step "hardening-check"
+unpacked=$work/unpacked
+dpkg-deb -x "$work/first/torqway-shop_${project_version}_$(dpkg --print-architecture).deb" "$unpacked"
+report=$(hardening-check -v "$unpacked/usr/bin/torqway-shop" || true)
+printf '%s\n' "$report"
+for feature in 'Position Independent Executable' 'Stack protected' 'Read-only relocations' \
+  'Immediate binding'; do
+  grep -q "^ $feature: yes" <<<"$report" || fail "$feature is not yes"
+done
+# Fortify: yes, or every unprotected call is one the override explains
+# (calls on buffers whose size the compiler cannot see).
+if ! grep -q '^ Fortify Source functions: yes' <<<"$report"; then
+  while read -r function; do
+    grep -q "^#.*\b$function\b" debian/torqway-shop.lintian-overrides ||
+      fail "unprotected $function, not explained in debian/torqway-shop.lintian-overrides"
+  done < <(sed -n 's/^\tunprotected: //p' <<<"$report")
+  echo "Fortify: no protected call; the unprotected ones are explained in debian/"
+fi
+
+step "blhc"
+blhc_report=$(blhc "$log" 2>&1) || fail "blhc:"$'\n'"$blhc_report"
+[ -z "$blhc_report" ] || fail "blhc:"$'\n'"$blhc_report"
+echo "blhc: every compile and link has the build flags"
+
+step "reproducible: another folder, time, umask, locale and time zone"
+# fr_CH.UTF-8 (decimal comma, other collation), compiled into the work
+# folder so the system's locales stay as they are.
+mkdir -p "$work/locale"
+localedef -i fr_CH -f UTF-8 "$work/locale/fr_CH.UTF-8" ||
+  [ -e "$work/locale/fr_CH.UTF-8/LC_NUMERIC" ] || fail "localedef fr_CH.UTF-8"
+chmod -R a+rX "$work/locale"
+second=$work/elsewhere/a/deeper/folder
+copy_checkout "$second" 002
+build_package "$second" 002 "parallel=$jobs" LOCPATH="$work/locale" LANG=fr_CH.UTF-8 \
+  LC_ALL=fr_CH.UTF-8 TZ=KIT-14
+for package in "${packages[@]}"; do
+  cmp "$work/first/$package" "$second/../$package" || fail "$package differs between the builds"
+done
+echo "identical: ${packages[*]}"
+
+step "nocheck build without GoogleTest"
+# GoogleTest's headers and CMake files hidden under empty mounts: configuring
+# with the tests off must not look for it.
+hide_gtest="mount -t tmpfs none /usr/include/gtest"
+for config in /usr/lib/*/cmake/GTest; do
+  [ -d "$config" ] && hide_gtest+=" && mount -t tmpfs none $config"
+done
+if [ "$can_hide" = no ]; then
+  echo "note: no mount namespace here to hide GoogleTest; building nocheck with it present"
+  hide_gtest=true
+fi
+nocheck=$work/nocheck/torqway-shop
+copy_checkout "$nocheck" 022
+setsid --wait "${isolate[@]}" "${mount_namespace[@]}" sh -c "$hide_gtest &&
+  exec runuser -u $build_user -- env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/nonexistent \
+    DEB_BUILD_OPTIONS='nocheck parallel=$jobs' LC_ALL=C.UTF-8 \
+    sh -c 'cd $nocheck && exec dpkg-buildpackage -us -uc -b -Pnocheck'" \
+  </dev/null >"$work/nocheck/build.log" 2>&1 || {
+  tail -40 "$work/nocheck/build.log"
+  fail "the nocheck build"
+}
+grep -q -- '-DBUILD_TESTING=OFF' "$work/nocheck/build.log" || fail "nocheck left the tests on"
+for package in "${packages[@]}"; do
+  cmp "$work/first/$package" "$work/nocheck/$package" || fail "$package differs after nocheck"
+done
+echo "built without GoogleTest; the same packages"
+
+step "install, autopkgtest, manual page"
+# dpkg does not wait for its lock, which another install may hold a while.
 dpkg_when_free() {
   local attempt
   for attempt in $(seq 120); do
     if dpkg "$@" 2>"$work/dpkg.err"; then
       return 0
     fi
-    if ! grep -q 'locked' "$work/dpkg.err"; then
-      break
-    fi
+    grep -q 'locked' "$work/dpkg.err" || break
     sleep 5
   done
   cat "$work/dpkg.err" >&2
   return 1
 }
+trap 'dpkg_when_free -r torqway-shop >/dev/null || echo "could not remove torqway-shop"; cleanup' EXIT
+dpkg_when_free -i "$work/first/torqway-shop_${project_version}_$(dpkg --print-architecture).deb"
+[ "$(command -v torqway-shop)" = /usr/bin/torqway-shop ] || fail "torqway-shop is not /usr/bin/torqway-shop"
 
-rm -rf build-pkg
-cmake --preset release -B build-pkg -DBUILD_TESTING=OFF >/dev/null
-cmake --build build-pkg -j
-(cd build-pkg && cpack -G DEB)
-packages=(build-pkg/torqway-shop_*.deb)
-[ ${#packages[@]} -eq 1 ] && [ -f "${packages[0]}" ] || {
-  echo "expected one package in build-pkg/, found: ${packages[*]}"
-  exit 1
-}
-dpkg-deb --info "${packages[0]}"
-dpkg-deb --contents "${packages[0]}"
-# A dynamically linked shop must depend on the libraries it loads; a static
-# one needs none, and dpkg-shlibdeps then rightly finds nothing.
-depends=$(dpkg-deb --field "${packages[0]}" Depends)
-dynamic_section=$(readelf --dynamic build-pkg/torqway-shop)
-if grep -q '(NEEDED)' <<<"$dynamic_section"; then
-  if ! grep -q 'libc6' <<<"$depends"; then
-    echo "the package does not depend on the C library the shop loads: '$depends'"
-    exit 1
-  fi
-else
-  echo "statically linked: the package depends on nothing ('$depends')"
-fi
-
-trap 'dpkg_when_free -r torqway-shop >/dev/null || echo "could not remove torqway-shop"; rm -rf "$work"' EXIT
-dpkg_when_free -i "${packages[0]}"
-
-installed=$(command -v torqway-shop || true)
-if [ "$installed" != /usr/bin/torqway-shop ]; then
-  echo "torqway-shop is at '$installed', expected /usr/bin/torqway-shop"
-  exit 1
-fi
-
-# A whole run: 4 rims, their 4 tires, 2 camshafts, no discount.
-case=tests/transcripts/typical-run-rims-tires-camshafts
-timeout 10 tests/run_transcript.sh /usr/bin/torqway-shop "$case.in" "$case.out" >"$work/verdict" || {
-  echo "the installed torqway-shop did not play the typical run right:"
-  cat "$work/verdict"
-  exit 1
-}
-echo "the installed torqway-shop played $case byte for byte (total 1441.18)"
+# The null runner tests on this system, as the build user, with the
+# package as installed, in a fresh copy of the source.
+tested=$work/autopkgtest-source
+copy_checkout "$tested" 022
+autopkgtest --user="$build_user" --output-dir="$work/autopkgtest" --no-built-binaries \
+  "$tested" -- null </dev/null || fail "autopkgtest"
+cat "$work/autopkgtest/summary"
 
 page=$(man -w torqway-shop)
-echo "manual page: $page"
-if [ "$page" != /usr/share/man/man1/torqway-shop.1.gz ]; then
-  echo "man finds '$page', expected /usr/share/man/man1/torqway-shop.1.gz"
-  exit 1
-fi
+[ "$page" = /usr/share/man/man1/torqway-shop.1.gz ] || fail "man finds '$page'"
 warnings=$(MANWIDTH=80 man --warnings torqway-shop 2>&1 >/dev/null)
-if [ -n "$warnings" ]; then
-  printf '%s\n' "$warnings"
-  exit 1
-fi
-rendered=$(MANWIDTH=80 man torqway-shop)
-if ! grep -q '^EXIT STATUS' <<<"$rendered"; then
-  echo "man torqway-shop shows no EXIT STATUS section"
-  exit 1
-fi
-echo "package: installed, run and found by man"
+[ -z "$warnings" ] || fail "man: $warnings"
+rendered=$(MANWIDTH=80 man torqway-shop 2>/dev/null)
+title=$(zcat "$page" | grep '^\.TH ')
+[ "$title" = ".TH TORQWAY-SHOP 1 $release_date \"torqway-shop $project_version\" \"User Commands\"" ] ||
+  fail "the manual page's title line is: $title"
+for section in 'EXIT STATUS' AUTHORS COPYRIGHT; do
+  grep -q "^$section" <<<"$rendered" || fail "man torqway-shop shows no $section section"
+done
+grep -q 'MIT licence' <<<"$rendered" || fail "the manual page does not name the MIT licence"
+echo "man torqway-shop: $project_version of $release_date, licence named"
+echo "package: built, tested, linted, reproducible, installed, autopkgtest passed"

@@ -1,8 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <ostream>
 #include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
 
 #include "tests/pty/shop_on_pty.hpp"
 #include "tests/pty/shop_steps.hpp"
@@ -22,7 +26,8 @@ class PauseKeys : public testing::TestWithParam<Key> {};
 // One press ends the pause, whatever it sends, and nothing of it reaches the
 // menu: the 2 typed right after the key, in the same burst, must choose rims.
 // Were a byte of the key left over, the menu would read it instead and the
-// rim screen would never come.
+// rim screen would never come; were a byte after a broken key swallowed, the
+// 2 would be lost with it.
 TEST_P(PauseKeys, OnePressEndsThePauseAndWhatFollowsItStaysForTheMenu) {
   const Key &key = GetParam();
   ShopOnPty shop;
@@ -39,7 +44,17 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(Key{"letter", "x"}, Key{"enter", "\r"}, Key{"space", " "},
                     Key{"arrow_up", "\x1b[A"}, Key{"arrow_left_application_mode", "\x1bOD"},
                     Key{"f1", "\x1bOP"}, Key{"f5", "\x1b[15~"}, Key{"shift_arrow", "\x1b[1;2C"},
-                    Key{"non_ascii_letter", "\xc3\xa9"}),
+                    Key{"non_ascii_letter", "\xc3\xa9"},
+                    Key{"four_byte_character", "\xf0\x9f\x9a\x97"}, Key{"alt_letter", "\x1bx"},
+                    Key{"alt_arrow_up_with_a_modifier", "\x1b[1;3A"},
+                    Key{"alt_arrow_up", "\x1b\x1b[A"}, Key{"alt_f1", "\x1b\x1bOP"},
+                    Key{"alt_f5", "\x1b\x1b[15~"}, Key{"alt_escape", "\x1b\x1b"},
+                    // Broken characters: the key ends at the first byte that
+                    // cannot continue it, and that byte is the answer's.
+                    Key{"three_byte_lead_alone", "\xe2"},
+                    Key{"three_byte_character_missing_its_last_byte", "\xe2\x82"},
+                    Key{"four_byte_lead_alone", "\xf0"},
+                    Key{"four_byte_character_missing_its_last_byte", "\xf0\x9f\x9a"}),
     [](const testing::TestParamInfo<Key> &info) { return std::string(info.param.name); });
 
 // The arrow goes out with the answer, before the shop has even read the
@@ -74,6 +89,80 @@ TEST(Pause, TypeAheadAnswersTheCamshaftScreenButThePauseStillWaits) {
   ASSERT_TRUE(shop.waitFor(menuPrompt));
   EXPECT_TRUE(shop.staysQuiet()) << "the menu must wait: nothing typed is left";
 }
+
+// The Escape key alone sends one byte and nothing after it: the pause ends
+// once no more comes, and the menu then has nothing to read but what is
+// typed next.
+TEST(Pause, ALoneEscapeEndsThePauseAndLeavesNothingBehind) {
+  ShopOnPty shop;
+  ASSERT_TRUE(reachCamshaftPause(shop));
+  shop.type("\x1b");
+  ASSERT_TRUE(shop.waitFor(menuPrompt)) << "Escape alone must end the pause";
+  ASSERT_TRUE(shop.staysQuiet()) << "the menu must wait: nothing of the Escape is left for it";
+  shop.type("2\n");
+  EXPECT_TRUE(shop.waitFor(rimPitch)) << "the menu's read must take the 2 typed after Escape";
+}
+
+struct SplitKey {
+  const char *name;
+  std::vector<std::string> pieces; // sent one after another, a few ms apart
+};
+
+void PrintTo(const SplitKey &param, std::ostream *out) { *out << param.name; }
+
+class KeysSplitInTime : public testing::TestWithParam<SplitKey> {};
+
+using Clock = std::chrono::steady_clock;
+constexpr Millis gapBetweenPieces{10};
+// The shop takes bytes up to 60 ms apart as one key. A gap longer than this
+// leaves the test unsure that the pieces came within that time: the machine
+// was too busy, and the run is tried again.
+constexpr Millis longestUsefulGap{40};
+constexpr int attempts = 5;
+
+// Over a slow link, or from a busy terminal, the bytes of one key arrive a
+// few milliseconds apart. They are still one key: the 2 typed with the last
+// piece must choose rims.
+TEST_P(KeysSplitInTime, AreStillOneKey) {
+  const SplitKey &key = GetParam();
+  for (int attempt = 1; attempt <= attempts; ++attempt) {
+    ShopOnPty shop;
+    ASSERT_TRUE(reachCamshaftPause(shop));
+    Millis longestGap{0};
+    auto sent = Clock::now();
+    for (std::size_t i = 0; i < key.pieces.size(); ++i) {
+      const bool last = i + 1 == key.pieces.size();
+      if (i > 0) {
+        std::this_thread::sleep_for(gapBetweenPieces);
+      }
+      const auto now = Clock::now();
+      if (i > 0) {
+        longestGap = std::max(longestGap, std::chrono::duration_cast<Millis>(now - sent));
+      }
+      sent = now;
+      shop.type(last ? key.pieces[i] + "2\n" : key.pieces[i]);
+    }
+    if (longestGap > longestUsefulGap) {
+      continue; // the pieces may have come too far apart to count as one key
+    }
+    ASSERT_TRUE(shop.waitFor(menuPrompt)) << "the key " << key.name << " must end the pause";
+    EXPECT_TRUE(shop.waitFor(rimPitch))
+        << "the pieces of " << key.name << " must make one key, so the 2 chooses rims";
+    return;
+  }
+  GTEST_SKIP() << "in " << attempts << " attempts the test could not type the pieces within "
+               << longestUsefulGap.count() << " ms of each other: the machine is too busy";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, KeysSplitInTime,
+    testing::Values(SplitKey{"arrow_up", {"\x1b", "[", "A"}},
+                    SplitKey{"f5", {"\x1b", "[", "1", "5", "~"}},
+                    SplitKey{"f1_ss3", {"\x1b", "O", "P"}}, SplitKey{"alt_letter", {"\x1b", "x"}},
+                    SplitKey{"alt_arrow_up", {"\x1b", "\x1b", "[", "A"}},
+                    SplitKey{"alt_f1", {"\x1b", "\x1b", "O", "P"}},
+                    SplitKey{"three_byte_character", {"\xe2", "\x82", "\xac"}}),
+    [](const testing::TestParamInfo<SplitKey> &info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace ptytest

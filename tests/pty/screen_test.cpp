@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -50,22 +52,42 @@ TEST(ScreenOnTerminal, EachPassOfTheMenuAndEachOrderScreenStartsOnAClearedScreen
       << "a form feed separates screens in a file, never on a terminal";
 }
 
+// The bytes the shop wrote to make what the terminal shows: the terminal
+// turns each of its line breaks into \r\n, and the shop writes no \r.
+std::size_t bytesWrittenFor(std::string_view shown) {
+  std::size_t lineBreaks = 0;
+  for (std::size_t at = shown.find("\r\n"); at != std::string_view::npos;
+       at = shown.find("\r\n", at + 2)) {
+    ++lineBreaks;
+  }
+  return shown.size() - lineBreaks;
+}
+
 // A partial screen between the clearing and the prompt would flicker: each
 // screen must be handed to the terminal in one write.
 TEST(ScreenOnTerminal, EachScreenReachesTheTerminalInOneWrite) {
   ShopOnPty shop;
   ASSERT_TRUE(shop.waitFor(menuPrompt));
-  const std::optional<unsigned long> first = shop.writeCalls();
-  if (!first) {
+  const std::optional<ShopOnPty::Writes> start = shop.writes();
+  if (!start) {
     GTEST_SKIP() << "this system does not count a process's write calls (/proc/PID/io)";
   }
-  EXPECT_EQ(*first, 1U) << "the first menu screen took " << *first << " writes";
+  // Counting means something only if the shop's writes are all its screen's:
+  // a sanitizer runtime, for one, writes on its own (into a pipe of its own,
+  // to probe memory), and its calls are counted with the shop's.
+  const std::size_t shown = bytesWrittenFor(shop.screen());
+  if (start->bytes != shown) {
+    GTEST_SKIP() << "the shop's process wrote " << start->bytes << " bytes for a first screen of "
+                 << shown << ": something in it writes besides the shop (a sanitizer runtime?), "
+                 << "so its write calls cannot be counted here";
+  }
+  EXPECT_EQ(start->calls, 1U) << "the first menu screen took " << start->calls << " writes";
   struct Step {
     std::string_view typed;
     std::string_view shown;
     const char *what;
   };
-  unsigned long before = *first;
+  unsigned long before = start->calls;
   for (const Step &step : {Step{"1\n", camshaftPrompt, "the camshaft screen"},
                            Step{"3\n", pausePrompt, "the confirmation with its pause"},
                            Step{"x", menuPrompt, "the end of the pause with the next menu"},
@@ -108,6 +130,50 @@ TEST(ScreenOnTerminal, WithInputFromAPipeTheScreensAreClearedAndThePausesDoNotWa
       << "where the receipt's pause stands the closing screen must follow at once; shown ["
       << visible(shown) << "]";
 }
+
+struct TerminalType {
+  const char *name;
+  std::optional<std::string> term; // none: TERM unset
+  bool controlSequences;
+};
+
+void PrintTo(const TerminalType &param, std::ostream *out) { *out << param.name; }
+
+class TerminalTypes : public testing::TestWithParam<TerminalType> {};
+
+// Where TERM is unset, empty or dumb (an editor's shell buffer), the terminal
+// cannot take control sequences: the shop writes none at all, and each
+// screen follows the last. Every other terminal has its screen cleared.
+TEST_P(TerminalTypes, DecideWhetherTheScreenIsClearedWithAControlSequence) {
+  const TerminalType &type = GetParam();
+  ShopOnPty shop({.term = type.term});
+  ASSERT_TRUE(play(shop, {{"", menuPrompt}, {"7\n", menuPrompt}, {"1\n", camshaftPrompt}}));
+  const std::string &shown = shop.screen();
+  EXPECT_EQ(shown.find('\f'), std::string::npos) << "a form feed never goes to a terminal";
+  if (type.controlSequences) {
+    EXPECT_TRUE(lastScreenStartsWithBanner(shown));
+    EXPECT_EQ(shown.rfind(clearSequence, 0), 0U) << "the first screen must begin with clearing";
+    return;
+  }
+  EXPECT_EQ(shown.find('\x1b'), std::string::npos)
+      << "TERM " << (type.term ? "[" + *type.term + "]" : "unset")
+      << " takes no control sequence; the terminal was sent [" << visible(shown) << "]";
+  const std::string screenAfterScreen =
+      std::string(menuPrompt) + "7\r\n" + banner.substr(clearSequence.size());
+  EXPECT_NE(shown.find(screenAfterScreen), std::string::npos)
+      << "the next screen must simply follow the last; the terminal was sent [" << visible(shown)
+      << "]";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TerminalTypes,
+    testing::Values(TerminalType{"xterm", "xterm", true},
+                    TerminalType{"xterm_256color", "xterm-256color", true},
+                    TerminalType{"linux_console", "linux", true},
+                    TerminalType{"vt100", "vt100", true}, TerminalType{"screen", "screen", true},
+                    TerminalType{"unset", std::nullopt, false}, TerminalType{"empty", "", false},
+                    TerminalType{"dumb", "dumb", false}),
+    [](const testing::TestParamInfo<TerminalType> &info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace ptytest

@@ -12,6 +12,7 @@
 #include <array>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -45,14 +46,18 @@ void closeIfOpen(int &fd) {
 }
 
 // The child starts as an interactive shell would start it: default signal
-// actions, nothing blocked, and no core file for Ctrl-\.
-void resetSignals(bool ignoreSigpipe) {
+// actions (but those the test wants ignored), nothing blocked, and no core
+// file for Ctrl-\.
+void resetSignals(const Launch &launch) {
   for (const int signalNumber :
        {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP, SIGTTIN, SIGTTOU, SIGCONT, SIGPIPE}) {
     ::signal(signalNumber, SIG_DFL);
   }
-  if (ignoreSigpipe) {
+  if (launch.ignoreSigpipe) {
     ::signal(SIGPIPE, SIG_IGN);
+  }
+  for (const int signalNumber : launch.ignoredSignals) {
+    ::signal(signalNumber, SIG_IGN);
   }
   sigset_t none;
   sigemptyset(&none);
@@ -162,7 +167,12 @@ ShopOnPty::ShopOnPty(const Launch &launch) {
          {std::ref(input[0]), std::ref(input[1]), std::ref(output[0]), std::ref(output[1])}) {
       closeIfOpen(end);
     }
-    resetSignals(launch.ignoreSigpipe);
+    resetSignals(launch);
+    if (launch.term) {
+      ::setenv("TERM", launch.term->c_str(), 1);
+    } else {
+      ::unsetenv("TERM");
+    }
     if (launch.underJobControl) {
       runUnderJobControl();
     }
@@ -213,6 +223,12 @@ termios ShopOnPty::currentSettings() const {
     ADD_FAILURE() << "tcgetattr on the terminal: " << std::strerror(errno);
   }
   return settings;
+}
+
+void ShopOnPty::setSettings(const termios &settings) const {
+  if (::tcsetattr(master_, TCSANOW, &settings) != 0) {
+    ADD_FAILURE() << "tcsetattr on the terminal: " << std::strerror(errno);
+  }
 }
 
 testing::AssertionResult ShopOnPty::waitForSettings(bool (*wanted)(const termios &),
@@ -371,16 +387,31 @@ testing::AssertionResult ShopOnPty::waitForShopGroup(pid_t &group, Millis timeou
   }
 }
 
-std::optional<unsigned long> ShopOnPty::writeCalls() const {
+std::optional<ShopOnPty::Writes> ShopOnPty::writes() const {
   std::ifstream accounting("/proc/" + std::to_string(pid_) + "/io");
   std::string key;
   unsigned long value = 0;
+  std::optional<unsigned long> calls;
+  std::optional<unsigned long> bytes;
   while (accounting >> key >> value) {
     if (key == "syscw:") {
-      return value;
+      calls = value;
+    } else if (key == "wchar:") {
+      bytes = value;
     }
   }
-  return std::nullopt;
+  if (!calls || !bytes) {
+    return std::nullopt;
+  }
+  return Writes{*calls, *bytes};
+}
+
+std::optional<unsigned long> ShopOnPty::writeCalls() const {
+  const std::optional<Writes> counted = writes();
+  if (!counted) {
+    return std::nullopt;
+  }
+  return counted->calls;
 }
 
 testing::AssertionResult ShopOnPty::waitForExit(int &status, Millis timeout) {

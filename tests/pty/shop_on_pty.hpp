@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tests/support/test_text.hpp"
 
@@ -49,6 +50,10 @@ struct Launch {
   // shell, as an interactive shell does, so that Ctrl-Z can stop it. The
   // shell writes `stoppedMarker` to the terminal when the shop stops.
   bool underJobControl = false;
+  // The shop's TERM; none: TERM unset.
+  std::optional<std::string> term = "xterm";
+  // Signals the shop starts with ignored, as under nohup or some job runners.
+  std::vector<int> ignoredSignals{};
 };
 
 inline constexpr std::string_view stoppedMarker = "[job stopped]";
@@ -63,6 +68,8 @@ public:
   // The terminal's settings before the shop ran, and now.
   [[nodiscard]] const termios &settingsAtStart() const { return settingsAtStart_; }
   [[nodiscard]] termios currentSettings() const;
+  // Puts settings on the terminal, as a shell does when its job stops.
+  void setSettings(const termios &settings) const;
   // Polls the terminal's settings until `wanted` holds for them.
   testing::AssertionResult waitForSettings(bool (*wanted)(const termios &),
                                            std::string_view description,
@@ -92,8 +99,14 @@ public:
   // The terminal's foreground process group: the shop's own under job
   // control, once it has taken the terminal.
   testing::AssertionResult waitForShopGroup(pid_t &group, Millis timeout = outputTimeout);
-  // Write calls the shop has made so far, from the system's accounting of
-  // the process; empty where the system does not show it.
+  // Write calls the shop has made so far and the bytes they wrote, from the
+  // system's accounting of the process; empty where the system does not
+  // show it.
+  struct Writes {
+    unsigned long calls = 0;
+    unsigned long bytes = 0;
+  };
+  [[nodiscard]] std::optional<Writes> writes() const;
   [[nodiscard]] std::optional<unsigned long> writeCalls() const;
 
   // Waits for the shop to end, reading the terminal meanwhile so that it is

@@ -107,20 +107,165 @@ INSTANTIATE_TEST_SUITE_P(
                            [](ShopOnPty &shop) { return signal(shop, SIGHUP); }, killedBy(SIGHUP)}),
     [](const testing::TestParamInfo<Ending> &info) { return std::string(info.param.name); });
 
-// Ctrl-Z during a pause: while the shop is stopped the shell gets a sane
-// terminal; once continued, the pause is back in its mode and still waits.
-TEST(Stop, CtrlZDuringAPauseRestoresTheTerminalUntilTheShopIsContinued) {
+struct IgnoredSignal {
+  const char *name;
+  int number;
+};
+
+void PrintTo(const IgnoredSignal &param, std::ostream *out) { *out << param.name; }
+
+class IgnoredSignals : public testing::TestWithParam<IgnoredSignal> {};
+
+// Started with a signal ignored, as nohup and some job runners start
+// programs, the shop keeps it ignored: it goes on through that signal during
+// a pause and during a read, and still leaves the terminal as it found it.
+TEST_P(IgnoredSignals, StayIgnoredDuringAPauseAndARead) {
+  const IgnoredSignal &ignored = GetParam();
+  ShopOnPty shop({.ignoredSignals = {ignored.number}});
+  ASSERT_TRUE(reachCamshaftPause(shop));
+  ASSERT_TRUE(signal(shop, ignored.number));
+  ASSERT_TRUE(shop.staysQuiet()) << "the pause must go on through the ignored " << ignored.name;
+  EXPECT_TRUE(inPauseMode(shop.currentSettings()));
+  ASSERT_TRUE(play(shop, {leaveThePauseForTheMenu}));
+  ASSERT_TRUE(signal(shop, ignored.number));
+  ASSERT_TRUE(shop.staysQuiet()) << "the menu's read must go on through the ignored "
+                                 << ignored.name;
+  ASSERT_TRUE(play(shop, {{"1\n", camshaftPrompt},
+                          {"3\n", "So far, you've purchased 6 camshafts.\r\n\r\n"},
+                          {"", pausePrompt}}))
+      << "the read must still take its answer";
+  ASSERT_TRUE(shop.waitForSettings(inPauseMode, "the pause's mode"));
+  ASSERT_TRUE(finishTheRun(shop));
+  int status = 0;
+  ASSERT_TRUE(shop.waitForExit(status));
+  EXPECT_EQ(describeStatus(status), exitedWith(208));
+  EXPECT_TRUE(sameSettings(shop.settingsAtStart(), shop.currentSettings()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, IgnoredSignals,
+    testing::Values(IgnoredSignal{"sigint", SIGINT}, IgnoredSignal{"sighup", SIGHUP},
+                    IgnoredSignal{"sigterm", SIGTERM}, IgnoredSignal{"sigquit", SIGQUIT}),
+    [](const testing::TestParamInfo<IgnoredSignal> &info) { return std::string(info.param.name); });
+
+struct Stopper {
+  const char *name;
+  // Stops the shop, whose process group is given.
+  testing::AssertionResult (*stop)(ShopOnPty &, pid_t);
+  // Whether the shop can see it coming and restore the terminal itself;
+  // SIGSTOP cannot be caught.
+  bool catchable;
+};
+
+void PrintTo(const Stopper &param, std::ostream *out) { *out << param.name; }
+
+testing::AssertionResult signalGroup(pid_t group, int signalNumber) {
+  if (::kill(-group, signalNumber) != 0) {
+    return testing::AssertionFailure() << "kill: " << std::strerror(errno);
+  }
+  return testing::AssertionSuccess();
+}
+
+class StopsDuringAPause : public testing::TestWithParam<Stopper> {};
+
+// However a pause is stopped, from the keyboard or from outside (kill -STOP,
+// a debugger, a job-control wrapper), and then continued with fg: the pause
+// takes up its mode again, shows its prompt again on a line of its own, and
+// waits for one key, which is not echoed and needs no Enter.
+TEST_P(StopsDuringAPause, AreContinuedInThePausesModeWithThePromptShownAgain) {
+  const Stopper &stopper = GetParam();
   ShopOnPty shop({.underJobControl = true});
   ASSERT_TRUE(reachCamshaftPause(shop));
+  pid_t shopGroup = -1;
+  ASSERT_TRUE(shop.waitForShopGroup(shopGroup));
+  ASSERT_TRUE(stopper.stop(shop, shopGroup));
+  ASSERT_TRUE(shop.waitFor(stoppedMarker)) << stopper.name << " must stop the shop";
+  if (stopper.catchable) {
+    EXPECT_TRUE(sameSettings(shop.settingsAtStart(), shop.currentSettings()))
+        << "while the shop is stopped the shell must find the terminal as it was";
+  }
+  // What an interactive shell does when its job stops: its own settings back.
+  shop.setSettings(shop.settingsAtStart());
+  ASSERT_TRUE(signalGroup(shopGroup, SIGCONT));
+  EXPECT_TRUE(shop.waitForSettings(inPauseMode, "the pause's mode once continued"));
+  EXPECT_TRUE(shop.waitFor("\r\n" + std::string(pausePrompt)))
+      << "once continued the pause must show its prompt again, on a line of its own";
+  ASSERT_TRUE(shop.staysQuiet()) << "the continued pause must still wait for a key";
+  ASSERT_TRUE(shop.screen().ends_with(pausePrompt));
+  shop.type("x");
+  ASSERT_TRUE(shop.waitFor(menuPrompt)) << "one key, without Enter, must end the continued pause";
+  shop.type("2\n");
+  ASSERT_TRUE(shop.waitFor(rimPitch)) << "nothing of the key may reach the menu";
+  shop.type("\x04");
+  ASSERT_TRUE(shop.waitFor(closingCredit));
+  int status = 0;
+  ASSERT_TRUE(shop.waitForExit(status));
+  EXPECT_EQ(describeStatus(status), exitedWith(208));
+  EXPECT_TRUE(sameSettings(shop.settingsAtStart(), shop.currentSettings())) << "at the end";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, StopsDuringAPause,
+                         testing::Values(Stopper{"ctrl_z",
+                                                 [](ShopOnPty &shop, pid_t /*group*/) {
+                                                   shop.type("\x1a");
+                                                   return testing::AssertionSuccess();
+                                                 },
+                                                 true},
+                                         Stopper{"sigtstp_from_outside",
+                                                 [](ShopOnPty & /*shop*/, pid_t group) {
+                                                   return signalGroup(group, SIGTSTP);
+                                                 },
+                                                 true},
+                                         Stopper{"sigstop_from_outside",
+                                                 [](ShopOnPty & /*shop*/, pid_t group) {
+                                                   return signalGroup(group, SIGSTOP);
+                                                 },
+                                                 false}),
+                         [](const testing::TestParamInfo<Stopper> &info) {
+                           return std::string(info.param.name);
+                         });
+
+struct PromptPlace {
+  const char *name;
+  bool afterAPause; // once a pause has run, the shop handles the stop signals
+};
+
+void PrintTo(const PromptPlace &param, std::ostream *out) { *out << param.name; }
+
+class CtrlZAtAPrompt : public testing::TestWithParam<PromptPlace> {};
+
+// Ctrl-Z at a prompt, outside a pause: the terminal is the shell's as it
+// was, and once continued the read takes its answer, with no pause prompt
+// shown and no trace of the stop left for the next pause.
+TEST_P(CtrlZAtAPrompt, StopsTheShopAndTheReadGoesOnOnceContinued) {
+  const PromptPlace &place = GetParam();
+  ShopOnPty shop({.underJobControl = true});
+  if (place.afterAPause) {
+    ASSERT_TRUE(reachCamshaftPause(shop));
+    ASSERT_TRUE(play(shop, {leaveThePauseForTheMenu}));
+  } else {
+    ASSERT_TRUE(shop.waitFor(menuPrompt));
+  }
   pid_t shopGroup = -1;
   ASSERT_TRUE(shop.waitForShopGroup(shopGroup));
   shop.type("\x1a");
   ASSERT_TRUE(shop.waitFor(stoppedMarker)) << "Ctrl-Z must stop the shop";
   EXPECT_TRUE(sameSettings(shop.settingsAtStart(), shop.currentSettings()))
       << "while the shop is stopped";
-  ASSERT_EQ(::kill(-shopGroup, SIGCONT), 0) << std::strerror(errno);
-  ASSERT_TRUE(shop.waitForSettings(inPauseMode, "the pause's mode once continued"));
-  ASSERT_TRUE(shop.staysQuiet()) << "the continued pause must still wait for a key";
+  const std::size_t continuedAt = shop.screen().size();
+  ASSERT_TRUE(signalGroup(shopGroup, SIGCONT));
+  ASSERT_TRUE(shop.staysQuiet()) << "the continued read must wait for its answer";
+  EXPECT_EQ(shop.screen().find(pausePrompt, continuedAt), std::string::npos)
+      << "a read is no pause: no pause prompt after it is continued";
+  EXPECT_FALSE(inPauseMode(shop.currentSettings()));
+  shop.type("2\n");
+  ASSERT_TRUE(shop.waitFor(rimPrompt)) << "the continued read must take its answer";
+  shop.type("4\n");
+  ASSERT_TRUE(shop.waitFor("So far, you've purchased 4 rims.\r\n\r\n" + std::string(pausePrompt)));
+  ASSERT_TRUE(shop.waitForSettings(inPauseMode, "the pause's mode"));
+  ASSERT_TRUE(shop.staysQuiet()) << "the next pause must wait for its key";
+  EXPECT_TRUE(shop.screen().ends_with("rims.\r\n\r\n" + std::string(pausePrompt)))
+      << "the next pause must show its prompt once: the earlier continue is none of its concern";
   shop.type("x");
   ASSERT_TRUE(shop.waitFor(menuPrompt));
   shop.type("\x04");
@@ -130,6 +275,13 @@ TEST(Stop, CtrlZDuringAPauseRestoresTheTerminalUntilTheShopIsContinued) {
   EXPECT_EQ(describeStatus(status), exitedWith(208));
   EXPECT_TRUE(sameSettings(shop.settingsAtStart(), shop.currentSettings())) << "at the end";
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, CtrlZAtAPrompt,
+                         testing::Values(PromptPlace{"first_menu", false},
+                                         PromptPlace{"menu_after_a_pause", true}),
+                         [](const testing::TestParamInfo<PromptPlace> &info) {
+                           return std::string(info.param.name);
+                         });
 
 } // namespace
 } // namespace ptytest

@@ -1,0 +1,129 @@
+// SPDX-License-Identifier: MIT
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tests/pty/shop_on_pty.hpp"
+#include "tests/pty/shop_steps.hpp"
+
+namespace ptytest {
+namespace {
+
+const std::string bannerStart = std::string(clearSequence) + "\r\n\r\n";
+const std::string closingScreen = std::string(clearSequence) + std::string(closingCredit);
+
+constexpr std::string_view seniorQuestion = "Are you a senior citizen? (enter 1 for yes)\r\n: ";
+constexpr std::string_view employeeQuestion = "Are you an employee? (enter 1 for yes)\r\n: ";
+constexpr std::string_view tireQuestion = "Would you like to buy them? (1 for yes)\r\n : ";
+
+// One screen of the shop, reached by `before` from the start, then shown by
+// typing `typed`. Where it pauses, the pause prompt follows `shownLast`, the
+// end of its text, at once, and a key then leads to `next`; where it does not
+// pause, `next` comes at once and waits for an answer.
+struct Place {
+  const char *name;
+  std::vector<Step> before;
+  std::string_view typed;
+  std::string_view shownLast;
+  bool pauses;
+  std::string next;
+};
+
+void PrintTo(const Place &param, std::ostream *out) { *out << param.name; }
+
+class PausePlaces : public testing::TestWithParam<Place> {};
+
+TEST_P(PausePlaces, APausePromptAppearsAndWaitsExactlyWhereOneStands) {
+  const Place &place = GetParam();
+  ShopOnPty shop;
+  ASSERT_TRUE(play(shop, {{"", menuPrompt}}));
+  for (const Step &step : place.before) {
+    ASSERT_TRUE(play(shop, {step})) << "on the way to " << place.name;
+  }
+  const std::size_t typedAt = shop.screen().size();
+  shop.type(place.typed);
+  if (!place.pauses) {
+    ASSERT_TRUE(shop.waitFor(place.next)) << place.name << " must go on without a pause";
+    EXPECT_EQ(shop.screen().find(pausePrompt, typedAt), std::string::npos)
+        << place.name << " must not pause; the terminal showed ["
+        << visible(std::string_view(shop.screen()).substr(typedAt)) << "]";
+    EXPECT_FALSE(inPauseMode(shop.currentSettings()))
+        << "after " << place.name << " the shop must wait for an answer, not for a key";
+    EXPECT_TRUE(shop.staysQuiet()) << "after " << place.name << " the shop must wait";
+    return;
+  }
+  ASSERT_TRUE(shop.waitFor(std::string(place.shownLast) + std::string(pausePrompt)))
+      << place.name << " must end with the pause prompt right after its text";
+  ASSERT_TRUE(shop.waitForSettings(inPauseMode, "the pause's mode"));
+  ASSERT_TRUE(shop.staysQuiet()) << "the pause of " << place.name << " must wait for a key";
+  ASSERT_TRUE(shop.screen().ends_with(pausePrompt))
+      << "nothing may follow the pause prompt before the key";
+  const std::size_t promptEnd = shop.screen().size();
+  shop.type("x");
+  ASSERT_TRUE(shop.waitFor(place.next)) << "a key must end the pause of " << place.name;
+  // The key is not echoed; the shop's own line break is the first thing
+  // after the prompt, so the next text starts on a line of its own.
+  EXPECT_EQ(shop.screen().substr(promptEnd, 2), "\r\n")
+      << "after the key of " << place.name << " the next text must start on a new line; after "
+      << "the prompt came [" << visible(std::string_view(shop.screen()).substr(promptEnd)) << "]";
+}
+
+const std::vector<Step> toCamshafts{{"1\n", camshaftPrompt}};
+const std::vector<Step> toRims{{"2\n", rimPrompt}};
+const std::vector<Step> fourRims{
+    {"2\n", rimPrompt}, {"4\n", pausePrompt}, {"x", menuPrompt}, {"3\n", tireQuestion}};
+const std::vector<Step> rimsWithTheirTires{{"2\n", rimPrompt},   {"4\n", pausePrompt},
+                                           {"x", menuPrompt},    {"3\n", tireQuestion},
+                                           {"1\n", pausePrompt}, {"x", menuPrompt}};
+const std::vector<Step> oneCamshaftToTheQuestions{
+    {"1\n", camshaftPrompt}, {"1\n", pausePrompt}, {"x", menuPrompt}, {"4\n", seniorQuestion}};
+const std::vector<Step> oneCamshaftAndBothQuestions{{"1\n", camshaftPrompt},
+                                                    {"1\n", pausePrompt},
+                                                    {"x", menuPrompt},
+                                                    {"4\n", seniorQuestion},
+                                                    {"0\n", employeeQuestion}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PausePlaces,
+    testing::Values(
+        Place{"farewell_with_nothing_bought",
+              {},
+              "4\n",
+              "for next time!\r\n\r\n",
+              true,
+              closingScreen},
+        Place{"camshaft_confirmation", toCamshafts, "3\n",
+              "So far, you've purchased 3 camshafts.\r\n\r\n", true, bannerStart},
+        Place{"camshaft_order_of_none", toCamshafts, "0\n",
+              "So far, you've purchased 0 camshafts.\r\n\r\n", true, bannerStart},
+        Place{"refused_camshaft_order", toCamshafts, "9\n", "", false, std::string(camshaftPrompt)},
+        Place{"camshaft_entry_that_is_no_number", toCamshafts, "abc\n", "", false,
+              std::string(camshaftPrompt)},
+        Place{"rim_confirmation", toRims, "4\n", "So far, you've purchased 4 rims.\r\n\r\n", true,
+              bannerStart},
+        Place{"refused_rim_order", toRims, "9\n", "buy those rims elsewhere - sorry.\r\n\r\n", true,
+              std::string(rimPrompt)},
+        Place{"tire_screen_without_rims",
+              {},
+              "3\n",
+              "You can't buy tires unless you buy some rims!\r\n\r\n",
+              true,
+              bannerStart},
+        Place{"tire_lot_bought", fourRims, "1\n",
+              "You just purchased 4 tires for your rims.\r\n\r\n", true, bannerStart},
+        Place{"tire_lot_declined", fourRims, "0\n", "0\r\n\r\n\r\n", true, bannerStart},
+        Place{"tire_screen_with_every_rim_matched", rimsWithTheirTires, "3\n",
+              "in order to buy more tires.\r\n\r\n", true, bannerStart},
+        Place{"menu_choice_of_nothing", {}, "7\n", "", false, std::string(menuPrompt)},
+        Place{"senior_question_answered", oneCamshaftToTheQuestions, "1\n", "", false,
+              std::string(employeeQuestion)},
+        Place{"receipt", oneCamshaftAndBothQuestions, "0\n",
+              "Eat at own risk!|\r\n-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-\r\n\r\n", true,
+              closingScreen}),
+    [](const testing::TestParamInfo<Place> &info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace ptytest
