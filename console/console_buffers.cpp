@@ -2,82 +2,76 @@
 #include "console/console_buffers.hpp"
 
 #include <algorithm>
-#include <cstring>
-#include <utility>
 
 namespace console {
 
-ConsoleOutputBuffer::ConsoleOutputBuffer(Sink sink, LostHandler onLost)
-    : sink_(std::move(sink)), onLost_(std::move(onLost)) {
-  setp(buffer_.data(), buffer_.data() + buffer_.size());
-}
-
-ConsoleOutputBuffer::~ConsoleOutputBuffer() { drain(); }
-
-bool ConsoleOutputBuffer::drain() {
-  const auto pending = static_cast<std::size_t>(pptr() - pbase());
-  setp(buffer_.data(), buffer_.data() + buffer_.size());
+bool OutputBuffer::flush() {
+  const std::size_t pending = used_;
+  used_ = 0;
   if (lost_ || pending == 0) {
     return !lost_;
   }
-  if (!sink_(buffer_.data(), pending)) {
+  const int error = sink_(context_, buffer_.data(), pending);
+  if (error != 0) {
     // From now on everything written is dropped; the handler decides whether
     // the program goes on at all.
     lost_ = true;
-    if (onLost_) {
-      onLost_();
+    if (onLost_ != nullptr) {
+      onLost_(context_, error);
     }
   }
   return !lost_;
 }
 
-ConsoleOutputBuffer::int_type ConsoleOutputBuffer::overflow(int_type ch) {
-  if (!drain()) {
-    return traits_type::eof();
+// Fills the buffer to the brim before each hand-over, so a long text leaves
+// in whole blocks like everything else.
+void OutputBuffer::writeInBlocks(const char *data, std::size_t size) {
+  while (size > 0) {
+    const std::size_t room = buffer_.size() - used_;
+    const std::size_t part = std::min(room, size);
+    std::memcpy(buffer_.data() + used_, data, part);
+    used_ += part;
+    data += part;
+    size -= part;
+    if (used_ == buffer_.size()) {
+      (void)flush();
+    }
   }
-  if (!traits_type::eq_int_type(ch, traits_type::eof())) {
-    *pptr() = traits_type::to_char_type(ch);
-    pbump(1);
-  }
-  return traits_type::not_eof(ch);
 }
 
-int ConsoleOutputBuffer::sync() { return drain() ? 0 : -1; }
-
-ConsoleInputBuffer::ConsoleInputBuffer(Source source, std::streambuf *tiedOutput)
-    : source_(std::move(source)), tiedOutput_(tiedOutput) {
-  setg(buffer_.data(), buffer_.data(), buffer_.data());
-}
-
-void ConsoleInputBuffer::append(const char *data, std::size_t size) {
-  const auto pending = static_cast<std::size_t>(egptr() - gptr());
-  std::memmove(buffer_.data(), gptr(), pending);
-  // A terminal hands over at most one line per read and a pause keeps at
-  // most one byte, so the room is always there; what would not fit is dropped.
-  const std::size_t kept = std::min(size, buffer_.size() - pending);
-  std::memcpy(buffer_.data() + pending, data, kept);
-  setg(buffer_.data(), buffer_.data(), buffer_.data() + pending + kept);
-}
-
-ConsoleInputBuffer::int_type ConsoleInputBuffer::underflow() {
-  if (gptr() < egptr()) {
-    return traits_type::to_int_type(*gptr());
-  }
+int InputBuffer::refill() {
   // Once the input has ended it stays ended: a terminal would otherwise wait
   // again after Ctrl-D.
   if (ended_) {
-    return traits_type::eof();
+    return endOfInput;
   }
   if (tiedOutput_ != nullptr) {
-    tiedOutput_->pubsync();
+    (void)tiedOutput_->flush();
   }
-  const std::size_t got = source_(buffer_.data(), buffer_.size());
+  const std::size_t got = source_(context_, buffer_.data(), buffer_.size());
+  read_ = 0;
+  end_ = got;
   if (got == 0) {
     ended_ = true;
-    return traits_type::eof();
+    return endOfInput;
   }
-  setg(buffer_.data(), buffer_.data(), buffer_.data() + got);
-  return traits_type::to_int_type(*gptr());
+  return static_cast<unsigned char>(buffer_[0]);
+}
+
+std::size_t InputBuffer::append(const char *data, std::size_t size) {
+  if (size == 0) {
+    return 0;
+  }
+  // What is still unread moves to the front, so the room behind it is as
+  // large as it can be.
+  const std::size_t unread = end_ - read_;
+  std::memmove(buffer_.data(), buffer_.data() + read_, unread);
+  read_ = 0;
+  end_ = unread;
+  const std::size_t kept = std::min(size, buffer_.size() - end_);
+  std::memcpy(buffer_.data() + end_, data, kept);
+  end_ += kept;
+  return kept;
 }
 
 } // namespace console

@@ -3,67 +3,110 @@
 
 #include <array>
 #include <cstddef>
-#include <functional>
-#include <streambuf>
+#include <cstring>
 
 namespace console {
 
-// Output is gathered here and handed to the sink in large blocks: only when
-// the program is about to wait (see ConsoleInputBuffer), when the buffer is
-// full, or when asked to flush. So a screen reaches a terminal in one write.
-class ConsoleOutputBuffer : public std::streambuf {
-public:
-  using Sink = std::function<bool(const char *data, std::size_t size)>;
-  // Called once when the sink fails; it may end the process.
-  using LostHandler = std::function<void()>;
+// Both buffers hold 64 KiB: large blocks for scripts and files, and more than
+// any one screen, so a terminal gets each screen in one write.
+inline constexpr std::size_t consoleBufferSize = std::size_t{64} * 1024;
 
-  explicit ConsoleOutputBuffer(Sink sink, LostHandler onLost = {});
-  ConsoleOutputBuffer(const ConsoleOutputBuffer &) = delete;
-  ConsoleOutputBuffer &operator=(const ConsoleOutputBuffer &) = delete;
-  ~ConsoleOutputBuffer() override;
+// Output is gathered here and handed to the sink in large blocks: only when
+// the program is about to wait (see InputBuffer), when the buffer is full, or
+// when asked to flush.
+class OutputBuffer {
+public:
+  // Hands on every byte; returns 0 when all of them were written, otherwise
+  // the error number of the failure.
+  using Sink = int (*)(void *context, const char *data, std::size_t size);
+  // Called once, with the sink's error number, when the sink fails; it may
+  // end the process.
+  using LostHandler = void (*)(void *context, int error);
+
+  OutputBuffer(Sink sink, void *context, LostHandler onLost = nullptr)
+      : sink_(sink), context_(context), onLost_(onLost) {}
+  OutputBuffer(const OutputBuffer &) = delete;
+  OutputBuffer &operator=(const OutputBuffer &) = delete;
+
+  void write(const char *data, std::size_t size) {
+    if (size <= buffer_.size() && used_ <= buffer_.size() - size) {
+      std::memcpy(buffer_.data() + used_, data, size);
+      used_ += size;
+    } else {
+      writeInBlocks(data, size);
+    }
+  }
+
+  // Hands on everything written so far. False once the output is lost.
+  bool flush();
 
   [[nodiscard]] bool lost() const { return lost_; }
-
-protected:
-  int_type overflow(int_type ch) override;
-  int sync() override;
+  [[nodiscard]] std::size_t pending() const { return used_; }
 
 private:
-  bool drain();
+  void writeInBlocks(const char *data, std::size_t size);
 
   Sink sink_;
+  void *context_;
   LostHandler onLost_;
   bool lost_ = false;
-  // Not zeroed: only bytes already written are ever handed on. Zeroing both
-  // buffers cost the start-up 32 page faults.
-  std::array<char, std::size_t{64} * 1024> buffer_;
+  std::size_t used_ = 0;
+  // Not zeroed: only bytes already written are ever handed on. A buffer of
+  // static storage then costs the start nothing: its pages are touched only
+  // where bytes are written (zeroing both cost 32 page faults).
+  std::array<char, consoleBufferSize> buffer_;
 };
 
 // Input is taken from the source in large blocks. Before each refill, that is
 // exactly when the program may have to wait, the tied output is flushed, so
 // every prompt is visible before the wait and nothing is flushed needlessly.
-class ConsoleInputBuffer : public std::streambuf {
+class InputBuffer {
 public:
   // Fills the buffer with at most `size` bytes; returns 0 at end of input.
-  using Source = std::function<std::size_t(char *buffer, std::size_t size)>;
+  using Source = std::size_t (*)(void *context, char *buffer, std::size_t size);
 
-  ConsoleInputBuffer(Source source, std::streambuf *tiedOutput);
-  ConsoleInputBuffer(const ConsoleInputBuffer &) = delete;
-  ConsoleInputBuffer &operator=(const ConsoleInputBuffer &) = delete;
+  static constexpr int endOfInput = -1;
 
-  // Puts bytes that were read elsewhere (by a pause, from the terminal) after
-  // the input still pending, so the next reads take them before any refill.
-  void append(const char *data, std::size_t size);
+  InputBuffer(Source source, void *context, OutputBuffer *tiedOutput)
+      : source_(source), context_(context), tiedOutput_(tiedOutput) {}
+  InputBuffer(const InputBuffer &) = delete;
+  InputBuffer &operator=(const InputBuffer &) = delete;
 
-protected:
-  int_type underflow() override;
+  // The next byte (0 to 255) without taking it, or endOfInput.
+  int peek() { return read_ < end_ ? static_cast<unsigned char>(buffer_[read_]) : refill(); }
+  // Takes the next byte and returns it, or endOfInput.
+  int take() {
+    const int c = peek();
+    if (c != endOfInput) {
+      ++read_;
+    }
+    return c;
+  }
+  // Takes the next byte and returns the one after it.
+  int advance() {
+    (void)take();
+    return peek();
+  }
+
+  // Puts bytes after whatever is still unread, to be read before the next
+  // refill (and even after the end of the input). Returns how many there was
+  // room for.
+  std::size_t append(const char *data, std::size_t size);
+
+  // The bytes held and not yet read.
+  [[nodiscard]] std::size_t pending() const { return end_ - read_; }
 
 private:
+  int refill();
+
   Source source_;
-  std::streambuf *tiedOutput_;
+  void *context_;
+  OutputBuffer *tiedOutput_;
   bool ended_ = false;
+  std::size_t read_ = 0;
+  std::size_t end_ = 0;
   // Not zeroed: only bytes the source has filled in are ever read.
-  std::array<char, std::size_t{64} * 1024> buffer_;
+  std::array<char, consoleBufferSize> buffer_;
 };
 
 } // namespace console

@@ -1,23 +1,33 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include <limits>
-#include <ostream>
+#include <array>
+#include <cstddef>
+#include <string_view>
 
 namespace console {
 
-// A money amount in dollars, held in IEEE 754 single precision.
-using Money = float;
-static_assert(std::numeric_limits<Money>::is_iec559 && sizeof(Money) == 4,
-              "money amounts are IEEE 754 single-precision values");
+// The two ways an amount of money is shown. Price format is the start; the
+// receipt switches to receipt format once and for all.
+enum class MoneyFormat {
+  Price,   // general notation, 6 significant digits: 120.45, 120, 1e+06
+  Receipt, // fixed notation, two decimals: 120.45, 120.00, 1000000.00
+};
 
-// General notation with 6 significant digits: the stream's start state.
-void setPriceFormat(std::ostream &out);
-// Fixed notation with two decimals, decimal point always shown.
-void setReceiptFormat(std::ostream &out);
+// An amount as text. Room for the longest: the largest single-precision value
+// in receipt format has 39 digits before the point.
+class MoneyText {
+public:
+  [[nodiscard]] std::string_view view() const { return {chars_.data(), size_}; }
 
-// Writes the exact value of the amount (widened to double without change) in
-// the stream's current money format.
-void writeMoney(std::ostream &out, Money amount);
+private:
+  friend MoneyText formatMoney(float amount, MoneyFormat format);
+  std::array<char, 48> chars_{};
+  std::size_t size_ = 0;
+};
+
+// The exact value of the amount, widened to double without change, correctly
+// rounded to the digits the format shows (an exact tie to the even digit).
+MoneyText formatMoney(float amount, MoneyFormat format);
 
 } // namespace console

@@ -1,51 +1,48 @@
 // SPDX-License-Identifier: MIT
 #include "console/number_entry.hpp"
 
-#include <string>
-
 #include "console/console_io.hpp"
 
 namespace console {
 
 namespace {
 
-using Traits = std::char_traits<char>;
-constexpr Traits::int_type endOfInput = Traits::eof();
+constexpr int endOfInput = InputBuffer::endOfInput;
 
 // The whitespace that the shop's number entry skips: blank, tab, line feed,
 // vertical tab, form feed, carriage return, independent of any locale.
-bool isEntrySpace(Traits::int_type c) {
+bool isEntrySpace(int c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-bool isDigit(Traits::int_type c) { return c >= '0' && c <= '9'; }
+bool isDigit(int c) { return c >= '0' && c <= '9'; }
 
-Traits::int_type skipWhitespace(std::streambuf &in) {
-  Traits::int_type c = in.sgetc();
+int skipWhitespace(InputBuffer &in) {
+  int c = in.peek();
   while (isEntrySpace(c)) {
-    c = in.snextc();
+    c = in.advance();
   }
   return c;
 }
 
 // Drops everything up to and including the next line break.
-void discardLine(std::streambuf &in) {
-  Traits::int_type c = in.sbumpc();
+void discardLine(InputBuffer &in) {
+  int c = in.take();
   while (c != endOfInput && c != '\n') {
-    c = in.sbumpc();
+    c = in.take();
   }
 }
 
 // The entered number modulo 2^64, as unsigned 64-bit arithmetic gives it.
-ReadResult readWholeNumber(std::streambuf &in, std::uint64_t &value) {
-  Traits::int_type c = skipWhitespace(in);
+ReadResult readWholeNumber(InputBuffer &in, std::uint64_t &value) {
+  int c = skipWhitespace(in);
   if (c == endOfInput) {
     return ReadResult::EndOfInput;
   }
   bool negative = false;
   if (c == '+' || c == '-') {
     negative = c == '-';
-    in.sbumpc();
+    in.take();
     c = skipWhitespace(in);
     if (c == endOfInput) {
       return ReadResult::EndOfInput;
@@ -58,7 +55,7 @@ ReadResult readWholeNumber(std::streambuf &in, std::uint64_t &value) {
   std::uint64_t accumulator = 0;
   do {
     accumulator = accumulator * 10U + static_cast<std::uint64_t>(c - '0');
-    c = in.snextc();
+    c = in.advance();
   } while (isDigit(c));
   value = negative ? std::uint64_t{0} - accumulator : accumulator;
   return ReadResult::Number;
@@ -66,7 +63,7 @@ ReadResult readWholeNumber(std::streambuf &in, std::uint64_t &value) {
 
 } // namespace
 
-ReadResult readCount(std::streambuf &in, std::uint32_t &target) {
+ReadResult readCount(InputBuffer &in, std::uint32_t &target) {
   std::uint64_t value = 0;
   const ReadResult result = readWholeNumber(in, value);
   if (result == ReadResult::Number) {
@@ -75,7 +72,7 @@ ReadResult readCount(std::streambuf &in, std::uint32_t &target) {
   return result;
 }
 
-ReadResult readAnswer(std::streambuf &in, std::int32_t &target) {
+ReadResult readAnswer(InputBuffer &in, std::int32_t &target) {
   std::uint64_t value = 0;
   const ReadResult result = readWholeNumber(in, value);
   if (result == ReadResult::Number) {

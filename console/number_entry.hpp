@@ -2,7 +2,8 @@
 #pragma once
 
 #include <cstdint>
-#include <streambuf>
+
+#include "console/console_buffers.hpp"
 
 namespace console {
 
@@ -18,8 +19,8 @@ enum class ReadResult {
 // Reads one whole number in base 10 (leading whitespace skipped, optional
 // sign, whitespace allowed after the sign), reduced modulo 2^32, and stores
 // it in the target. The character that ends the digits stays unread.
-ReadResult readCount(std::streambuf &in, std::uint32_t &target);
-ReadResult readAnswer(std::streambuf &in, std::int32_t &target);
+ReadResult readCount(InputBuffer &in, std::uint32_t &target);
+ReadResult readAnswer(InputBuffer &in, std::int32_t &target);
 
 // The same, reading the console's standard input.
 ReadResult readCount(std::uint32_t &target);

@@ -15,8 +15,12 @@ bool standardOutputIsTerminal();
 // least one. Returns 0 once the input has ended; a read error counts as the end.
 std::size_t readStandardInput(char *buffer, std::size_t size);
 
-// Writes every byte to standard output. Returns false once the output can no
-// longer be written (closed pipe, write error).
-bool writeStandardOutput(const char *data, std::size_t size);
+// Writes every byte to standard output. Returns 0 when all were written,
+// otherwise the error number (errno) of the write that failed: a closed
+// pipe, a full disk, a closed descriptor.
+int writeStandardOutput(const char *data, std::size_t size);
+
+// Writes the bytes to standard error as far as it can; nothing is reported.
+void writeStandardError(const char *data, std::size_t size);
 
 } // namespace console::platform

@@ -70,7 +70,7 @@ std::size_t readStandardInput(char *buffer, std::size_t size) {
   }
 }
 
-bool writeStandardOutput(const char *data, std::size_t size) {
+int writeStandardOutput(const char *data, std::size_t size) {
   while (size > 0) {
     const ssize_t written = ::write(STDOUT_FILENO, data, size);
     if (written > 0) {
@@ -82,10 +82,23 @@ bool writeStandardOutput(const char *data, std::size_t size) {
       pollfd ready{STDOUT_FILENO, POLLOUT, 0};
       ::poll(&ready, 1, -1);
     } else {
-      return false;
+      // A write that takes nothing would never finish either.
+      return written < 0 ? errno : EIO;
     }
   }
-  return true;
+  return 0;
+}
+
+void writeStandardError(const char *data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t written = ::write(STDERR_FILENO, data, size);
+    if (written > 0) {
+      data += written;
+      size -= static_cast<std::size_t>(written);
+    } else if (written == 0 || errno != EINTR) {
+      return;
+    }
+  }
 }
 
 } // namespace platform

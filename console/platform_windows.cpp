@@ -5,6 +5,7 @@
 
 #include <io.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 
@@ -25,17 +26,30 @@ std::size_t readStandardInput(char *buffer, std::size_t size) {
   return got > 0 ? static_cast<std::size_t>(got) : 0;
 }
 
-bool writeStandardOutput(const char *data, std::size_t size) {
+int writeStandardOutput(const char *data, std::size_t size) {
   while (size > 0) {
     const unsigned int chunk = size > INT_MAX ? INT_MAX : static_cast<unsigned int>(size);
     const int written = _write(1, data, chunk);
     if (written <= 0) {
-      return false;
+      // A write that takes nothing would never finish either.
+      return written < 0 ? errno : EIO;
     }
     data += written;
     size -= static_cast<std::size_t>(written);
   }
-  return true;
+  return 0;
+}
+
+void writeStandardError(const char *data, std::size_t size) {
+  while (size > 0) {
+    const unsigned int chunk = size > INT_MAX ? INT_MAX : static_cast<unsigned int>(size);
+    const int written = _write(2, data, chunk);
+    if (written <= 0) {
+      return;
+    }
+    data += written;
+    size -= static_cast<std::size_t>(written);
+  }
 }
 
 } // namespace platform

@@ -3,12 +3,14 @@
 
 #include <bit>
 #include <cstdint>
-
-#include "console/money_format.hpp"
+#include <limits>
 
 namespace shop {
 
-using console::Money;
+// A money amount in dollars, held in IEEE 754 single precision.
+using Money = float;
+static_assert(std::numeric_limits<Money>::is_iec559 && sizeof(Money) == 4,
+              "money amounts are IEEE 754 single-precision values");
 
 // Unit prices as stored; every computation and display starts from these
 // single-precision values, not from their decimal text.

@@ -11,7 +11,7 @@ namespace shop {
 void closeShop() {
   console::clearScreen();
   console::writeText("Torqway Parts & Tuning wishes you a safe drive home!\n\n\n");
-  console::flushOutput();
+  // The exit hands on what is still buffered (console::useStandardStreams).
   std::exit(EXIT_STATUS);
 }
 

@@ -1,11 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "console/console_io.hpp"
-#include "shop/closing.hpp"
 #include "shop/screens.hpp"
 
 // Command-line arguments are ignored. The run ends only through closeShop.
 int main() {
-  console::useStandardStreams(shop::EXIT_STATUS);
+  console::useStandardStreams();
   for (;;) {
     shop::menuRound();
   }

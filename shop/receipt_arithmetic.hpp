@@ -4,12 +4,10 @@
 #include <bit>
 #include <cstdint>
 
-#include "console/money_format.hpp"
+#include "shop/catalogue.hpp"
 #include "shop/tally.hpp"
 
 namespace shop {
-
-using console::Money;
 
 // A senior's subtotal is multiplied by 0.2 and an employee's by 0.1: these
 // are the shop's factors as they stand, not 0.8 and 0.9.

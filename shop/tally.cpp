@@ -3,11 +3,11 @@
 
 namespace shop {
 
-ShopTally shopTally;
+constinit ShopTally shopTally;
 
-std::uint32_t menuChoice = 0;
-std::uint32_t camshaftOrder = 0;
-std::uint32_t rimOrder = 0;
-std::uint32_t tireAnswer = 0;
+constinit std::uint32_t menuChoice = 0;
+constinit std::uint32_t camshaftOrder = 0;
+constinit std::uint32_t rimOrder = 0;
+constinit std::uint32_t tireAnswer = 0;
 
 } // namespace shop

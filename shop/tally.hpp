@@ -13,6 +13,10 @@ struct ShopTally {
   std::uint32_t tireCount = 0;
 };
 
+// Declarations only: the definitions in tally.cpp are initialised before the
+// program runs, so no unguarded dynamic initialisation can happen, which is
+// what the check warns of in a build without thread-safe statics.
+// NOLINTBEGIN(bugprone-dynamic-static-initializers)
 extern ShopTally shopTally;
 
 // The number last entered on each screen, kept between visits.
@@ -20,5 +24,6 @@ extern std::uint32_t menuChoice;
 extern std::uint32_t camshaftOrder;
 extern std::uint32_t rimOrder;
 extern std::uint32_t tireAnswer;
+// NOLINTEND(bugprone-dynamic-static-initializers)
 
 } // namespace shop

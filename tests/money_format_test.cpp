@@ -1,33 +1,33 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 
+#include "console/console_io.hpp"
 #include "console/money_format.hpp"
 #include "shop/catalogue.hpp"
+#include "tests/memory_console.hpp"
 
 namespace {
 
+using console::MoneyFormat;
+
 struct MoneyCase {
-  console::Money amount;
+  shop::Money amount;
   std::string price;   // general notation, 6 significant digits
   std::string receipt; // fixed notation, two decimals
 };
 
-std::string written(console::Money amount, void (*format)(std::ostream &)) {
-  std::ostringstream out;
-  format(out);
-  console::writeMoney(out, amount);
-  return out.str();
+std::string written(shop::Money amount, MoneyFormat format) {
+  return std::string(console::formatMoney(amount, format).view());
 }
 
 class MoneyFormats : public testing::TestWithParam<MoneyCase> {};
 
 TEST_P(MoneyFormats, WriteTheExactSinglePrecisionValue) {
   const MoneyCase &c = GetParam();
-  EXPECT_EQ(written(c.amount, console::setPriceFormat), c.price);
-  EXPECT_EQ(written(c.amount, console::setReceiptFormat), c.receipt);
+  EXPECT_EQ(written(c.amount, MoneyFormat::Price), c.price);
+  EXPECT_EQ(written(c.amount, MoneyFormat::Receipt), c.receipt);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -51,15 +51,37 @@ INSTANTIATE_TEST_SUITE_P(
                     MoneyCase{999999.0F, "999999", "999999.00"},
                     MoneyCase{4294967296.0F, "4.29497e+09", "4294967296.00"}));
 
+// The console starts in price format; checkout's switch changes how money is
+// shown and nothing else, and binding the console anew starts over.
 TEST(MoneyFormats, SwitchingToReceiptFormatLeavesCountsPlain) {
-  std::ostringstream out;
-  console::setPriceFormat(out);
-  console::writeMoney(out, 120.0F);
-  out << ' ' << 4U << ' ';
-  console::setReceiptFormat(out);
-  console::writeMoney(out, 120.0F);
-  out << ' ' << 4U << ' ' << 4294967295U;
-  EXPECT_EQ(out.str(), "120 4 120.00 4 4294967295");
+  memoryconsole::TextOutput out;
+  memoryconsole::TextInput in("");
+  console::useStreams(in.buffer(), out.buffer());
+  console::writeMoney(120.0F);
+  console::writeText(" ");
+  console::writeCount(4);
+  console::writeText(" ");
+  console::useReceiptFormat();
+  console::writeMoney(120.0F);
+  console::writeText(" ");
+  console::writeCount(4);
+  console::writeText(" ");
+  console::writeCount(4294967295U);
+  console::writeText(" ");
+  console::writeCount(0);
+  EXPECT_EQ(out.text(), "120 4 120.00 4 4294967295 0");
+
+  memoryconsole::TextOutput again;
+  console::useStreams(in.buffer(), again.buffer());
+  console::writeMoney(120.0F);
+  EXPECT_EQ(again.text(), "120");
+}
+
+// The largest amounts still come out whole.
+TEST(MoneyFormats, TheLargestAmountFitsEitherFormat) {
+  EXPECT_EQ(written(-3.4028234663852886e38F, MoneyFormat::Price), "-3.40282e+38");
+  EXPECT_EQ(written(-3.4028234663852886e38F, MoneyFormat::Receipt),
+            "-340282346638528859811704183484516925440.00");
 }
 
 } // namespace

@@ -2,22 +2,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <sstream>
 #include <string>
 
+#include "console/console_io.hpp"
 #include "console/number_entry.hpp"
+#include "tests/memory_console.hpp"
 
 namespace {
 
 using console::ReadResult;
-
-std::string rest(std::stringbuf &in) {
-  std::string left;
-  for (int c = in.sbumpc(); c != std::char_traits<char>::eof(); c = in.sbumpc()) {
-    left.push_back(static_cast<char>(c));
-  }
-  return left;
-}
+using memoryconsole::TextInput;
 
 constexpr std::uint32_t untouched = 777;
 
@@ -35,18 +29,18 @@ class NumberEntry : public testing::TestWithParam<EntryCase> {};
 TEST_P(NumberEntry, ReadsAsTheEntryRulesSay) {
   const EntryCase &c = GetParam();
   {
-    std::stringbuf in(c.input);
+    TextInput in(c.input);
     std::uint32_t target = untouched;
-    EXPECT_EQ(console::readCount(in, target), c.result);
+    EXPECT_EQ(console::readCount(in.buffer(), target), c.result);
     EXPECT_EQ(target, c.count);
-    EXPECT_EQ(rest(in), c.left);
+    EXPECT_EQ(in.rest(), c.left);
   }
   {
-    std::stringbuf in(c.input);
+    TextInput in(c.input);
     auto target = static_cast<std::int32_t>(untouched);
-    EXPECT_EQ(console::readAnswer(in, target), c.result);
+    EXPECT_EQ(console::readAnswer(in.buffer(), target), c.result);
     EXPECT_EQ(target, c.answer);
-    EXPECT_EQ(rest(in), c.left);
+    EXPECT_EQ(in.rest(), c.left);
   }
 }
 
@@ -96,14 +90,15 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(NumberEntry, ReadsLongLinesOfDigitsModulo2To64) {
   // 10^40 is 0 modulo 2^32 (2^40 divides it) but not modulo 2^64; only the
   // low 32 bits count, so this shows the reduction happens digit by digit.
-  std::stringbuf in("1" + std::string(40, '0') + "7\n");
+  TextInput in("1" + std::string(40, '0') + "7\n");
   std::uint32_t target = 0;
-  ASSERT_EQ(console::readCount(in, target), ReadResult::Number);
+  ASSERT_EQ(console::readCount(in.buffer(), target), ReadResult::Number);
   EXPECT_EQ(target, 7U);
 }
 
 TEST(NumberEntry, ConsecutiveReadsFollowTheTypedAheadLine) {
-  std::stringbuf in("12abc\n4\n");
+  TextInput input("12abc\n4\n");
+  console::InputBuffer &in = input.buffer();
   std::uint32_t target = 0;
   EXPECT_EQ(console::readCount(in, target), ReadResult::Number);
   EXPECT_EQ(target, 12U);
@@ -113,6 +108,27 @@ TEST(NumberEntry, ConsecutiveReadsFollowTheTypedAheadLine) {
   EXPECT_EQ(target, 4U);
   EXPECT_EQ(console::readCount(in, target), ReadResult::EndOfInput);
   EXPECT_EQ(target, 4U);
+}
+
+// What a pause keeps for the next read comes after the typed-ahead answer
+// still pending and before anything read later, also once the input ended.
+TEST(NumberEntry, BytesKeptByAPauseAreReadAfterThePendingInput) {
+  memoryconsole::TextOutput out;
+  TextInput input("1 3\n", &out.buffer());
+  console::useStreams(input.buffer(), out.buffer(), true, true);
+  std::uint32_t target = 0;
+  EXPECT_EQ(console::readCount(target), ReadResult::Number);
+  EXPECT_EQ(target, 1U);
+  console::keepForNextRead("5", 1);
+  EXPECT_EQ(console::readCount(target), ReadResult::Number);
+  EXPECT_EQ(target, 3U);
+  EXPECT_EQ(console::readCount(target), ReadResult::Number);
+  EXPECT_EQ(target, 5U);
+  EXPECT_EQ(console::readCount(target), ReadResult::EndOfInput);
+  console::keepForNextRead("8", 1);
+  EXPECT_EQ(console::readCount(target), ReadResult::Number);
+  EXPECT_EQ(target, 8U);
+  EXPECT_EQ(console::readCount(target), ReadResult::EndOfInput);
 }
 
 } // namespace

@@ -3,12 +3,12 @@
 
 #include <cstdint>
 #include <ostream>
-#include <sstream>
 #include <string>
 
 #include "console/console_io.hpp"
 #include "shop/screens.hpp"
 #include "shop/tally.hpp"
+#include "tests/memory_console.hpp"
 
 namespace {
 
@@ -35,12 +35,11 @@ protected:
   void TearDown() override { shop::shopTally = {}; }
 
   static std::string run(void (*screen)(), const std::string &typed) {
-    std::stringbuf in(typed);
-    std::stringbuf out;
-    console::useStreams(in, out);
+    memoryconsole::TextOutput out;
+    memoryconsole::TextInput in(typed, &out.buffer());
+    console::useStreams(in.buffer(), out.buffer());
     screen();
-    console::flushOutput();
-    return out.str();
+    return out.text();
   }
 };
 

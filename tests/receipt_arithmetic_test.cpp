@@ -3,7 +3,6 @@
 
 #include <cstdint>
 #include <ostream>
-#include <sstream>
 #include <string>
 
 #include "console/money_format.hpp"
@@ -11,11 +10,8 @@
 
 namespace {
 
-std::string onReceipt(console::Money amount) {
-  std::ostringstream out;
-  console::setReceiptFormat(out);
-  console::writeMoney(out, amount);
-  return out.str();
+std::string onReceipt(shop::Money amount) {
+  return std::string(console::formatMoney(amount, console::MoneyFormat::Receipt).view());
 }
 
 struct ReceiptCase {
@@ -64,8 +60,8 @@ INSTANTIATE_TEST_SUITE_P(
 struct StoredCase {
   const char *name;
   shop::ShopTally tally;
-  console::Money shop::ReceiptAmounts::*amount;
-  console::Money stored;
+  shop::Money shop::ReceiptAmounts::*amount;
+  shop::Money stored;
 };
 
 void PrintTo(const StoredCase &c, std::ostream *out) { *out << c.name; }

@@ -52,8 +52,11 @@ step "licensecheck"
 # Transcripts and fuzzing seeds are test data whose every byte counts, and
 # debian/changelog and debian/source/format are formats without comments:
 # debian/copyright covers them all.
-unlicensed=$(licensecheck -r . | grep -v ': .*MIT License$' |
-  grep -Ev '^\./(tests/transcripts/[^/]+\.(in|out)|tests/fuzz/(corpus|regressions)/[^/]+|debian/changelog|debian/source/format): ' ||
+# Only the project's own files count: the build folders of earlier stages
+# lie in the same checkout.
+mapfile -t project_files < <(git ls-files --cached --others --exclude-standard)
+unlicensed=$(licensecheck -- "${project_files[@]}" | grep -v ': .*MIT License$' |
+  grep -Ev '^(tests/transcripts/[^/]+\.(in|out)|tests/fuzz/(corpus|regressions)/[^/]+|debian/changelog|debian/source/format): ' ||
   true)
 [ -z "$unlicensed" ] || fail "files without a licence:"$'\n'"$unlicensed"
 echo "every file but the test data names the MIT licence"

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
 
 #include "console/console_buffers.hpp"
 
@@ -75,47 +76,40 @@ Expected expectedRead(std::string_view input, std::size_t from) {
   return {ReadResult::Number, digitsEnd, static_cast<std::uint32_t>(value & 0xFFFFFFFFU)};
 }
 
-// The console's input buffer, with a look at how much of it is still unread.
-class ProbedInput final : public console::ConsoleInputBuffer {
-public:
-  using ConsoleInputBuffer::ConsoleInputBuffer;
-  [[nodiscard]] std::size_t unread() const { return static_cast<std::size_t>(egptr() - gptr()); }
-};
-
-// Stands in for the tied output and counts how often it is flushed.
-class FlushCounter final : public std::streambuf {
-public:
-  std::size_t flushes = 0;
-
-protected:
-  int sync() override {
-    ++flushes;
-    return 0;
-  }
-};
-
-// Hands the input to the buffer at most `piece` bytes at a time.
+// Hands the input to the buffer at most `piece` bytes at a time. Like the
+// shop, which writes a prompt before every read, it leaves a byte in the tied
+// output after each refill, so that every flush before a refill shows.
 struct Feed {
   std::string_view input;
   std::size_t piece;
+  console::OutputBuffer *prompt;
   std::size_t delivered = 0;
   std::size_t calls = 0;
 
-  std::size_t fill(char *buffer, std::size_t size) {
-    ++calls;
-    const std::size_t count = std::min({size, piece, input.size() - delivered});
-    std::memcpy(buffer, input.data() + delivered, count);
-    delivered += count;
+  static std::size_t fill(void *context, char *buffer, std::size_t size) {
+    auto &self = *static_cast<Feed *>(context);
+    ++self.calls;
+    const std::size_t count = std::min({size, self.piece, self.input.size() - self.delivered});
+    std::memcpy(buffer, self.input.data() + self.delivered, count);
+    self.delivered += count;
+    self.prompt->write(":", 1);
     return count;
   }
 };
+
+// Stands in for standard output and counts the blocks handed to it.
+int countFlush(void *context, const char * /*data*/, std::size_t /*size*/) {
+  ++*static_cast<std::size_t *>(context);
+  return 0;
+}
 
 struct Outcome {
   ReadResult result;
   std::uint32_t stored; // the target afterwards, as its 32 bits
 };
 
-Outcome readOnce(std::streambuf &in, bool asCount, std::uint32_t before, const Readers &readers) {
+Outcome readOnce(console::InputBuffer &in, bool asCount, std::uint32_t before,
+                 const Readers &readers) {
   if (asCount) {
     std::uint32_t target = before;
     const ReadResult result = readers.count(in, target);
@@ -128,11 +122,12 @@ Outcome readOnce(std::streambuf &in, bool asCount, std::uint32_t before, const R
 
 std::string checkInPieces(std::string_view input, std::size_t piece, bool countFirst,
                           const Readers &readers) {
-  Feed feed{input, piece};
-  FlushCounter output;
-  ProbedInput buffer([&feed](char *block, std::size_t size) { return feed.fill(block, size); },
-                     &output);
-  std::streambuf *const in = &buffer;
+  std::size_t flushes = 0;
+  console::OutputBuffer output(countFlush, &flushes);
+  Feed feed{input, piece, &output};
+  auto buffer = std::make_unique<console::InputBuffer>(Feed::fill, &feed, &output);
+  console::InputBuffer &in = *buffer;
+  output.write(":", 1); // the first prompt
 
   std::size_t position = 0;
   for (std::size_t read = 0;; ++read) {
@@ -149,8 +144,8 @@ std::string checkInPieces(std::string_view input, std::size_t piece, bool countF
     }
     const Expected expected = expectedRead(input, position);
     const std::uint32_t before = 0xA5A5A5A5U ^ static_cast<std::uint32_t>(read);
-    const Outcome got = readOnce(*in, asCount, before, readers);
-    const std::size_t consumed = feed.delivered - buffer.unread();
+    const Outcome got = readOnce(in, asCount, before, readers);
+    const std::size_t consumed = feed.delivered - in.pending();
 
     if (got.result != expected.result) {
       return where() + "result " + nameOf(got.result) + ", expected " + nameOf(expected.result);
@@ -164,9 +159,9 @@ std::string checkInPieces(std::string_view input, std::size_t piece, bool countF
       return where() + "consumed up to byte " + std::to_string(consumed) + ", expected " +
              std::to_string(expected.end);
     }
-    if (output.flushes != feed.calls) {
-      return where() + "the tied output was flushed " + std::to_string(output.flushes) +
-             " times for " + std::to_string(feed.calls) + " refills";
+    if (flushes != feed.calls) {
+      return where() + "the tied output was flushed " + std::to_string(flushes) + " times for " +
+             std::to_string(feed.calls) + " refills";
     }
     position = consumed;
     if (got.result == ReadResult::EndOfInput) {
@@ -178,7 +173,7 @@ std::string checkInPieces(std::string_view input, std::size_t piece, bool countF
   // terminal would mean waiting once more.
   const std::size_t callsAtEnd = feed.calls;
   for (const bool asCount : {true, false}) {
-    const Outcome again = readOnce(*in, asCount, 7, readers);
+    const Outcome again = readOnce(in, asCount, 7, readers);
     if (again.result != ReadResult::EndOfInput || again.stored != 7) {
       return "pieces of " + std::to_string(piece) + " bytes: a read after the end gave " +
              nameOf(again.result) + " and left " + std::to_string(again.stored) + " in a 7";

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <streambuf>
 #include <string>
 #include <string_view>
 
@@ -15,8 +14,8 @@ namespace entry_properties {
 // The two readers under test; the real ones by default. A test hands in
 // deliberately broken ones to show that the check catches them.
 struct Readers {
-  console::ReadResult (*count)(std::streambuf &, std::uint32_t &) = console::readCount;
-  console::ReadResult (*answer)(std::streambuf &, std::int32_t &) = console::readAnswer;
+  console::ReadResult (*count)(console::InputBuffer &, std::uint32_t &) = console::readCount;
+  console::ReadResult (*answer)(console::InputBuffer &, std::int32_t &) = console::readAnswer;
 };
 
 // The entered digits taken modulo 2^64, worked out independently of the

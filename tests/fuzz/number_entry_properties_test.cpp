@@ -74,7 +74,7 @@ TEST(NumberEntryProperties, HoldOnEverySeedAndEveryFinding) {
 }
 
 // Readers that are wrong in one way each: the check must catch every one.
-ReadResult countOffByOne(std::streambuf &in, std::uint32_t &target) {
+ReadResult countOffByOne(console::InputBuffer &in, std::uint32_t &target) {
   const ReadResult result = console::readCount(in, target);
   if (result == ReadResult::Number) {
     ++target;
@@ -82,15 +82,15 @@ ReadResult countOffByOne(std::streambuf &in, std::uint32_t &target) {
   return result;
 }
 
-ReadResult countTakingOneMore(std::streambuf &in, std::uint32_t &target) {
+ReadResult countTakingOneMore(console::InputBuffer &in, std::uint32_t &target) {
   const ReadResult result = console::readCount(in, target);
   if (result == ReadResult::Number) {
-    in.sbumpc();
+    (void)in.take();
   }
   return result;
 }
 
-ReadResult countZeroingOnJunk(std::streambuf &in, std::uint32_t &target) {
+ReadResult countZeroingOnJunk(console::InputBuffer &in, std::uint32_t &target) {
   const ReadResult result = console::readCount(in, target);
   if (result == ReadResult::NotANumber) {
     target = 0;
@@ -98,16 +98,16 @@ ReadResult countZeroingOnJunk(std::streambuf &in, std::uint32_t &target) {
   return result;
 }
 
-ReadResult answerHidingTheEnd(std::streambuf &in, std::int32_t &target) {
+ReadResult answerHidingTheEnd(console::InputBuffer &in, std::int32_t &target) {
   const ReadResult result = console::readAnswer(in, target);
   return result == ReadResult::EndOfInput ? ReadResult::NotANumber : result;
 }
 
-ReadResult answerKeepingTheJunkLine(std::streambuf &in, std::int32_t &target) {
-  const int next = in.sgetc();
-  if (next != std::char_traits<char>::eof() && next != '-' && next != '+' &&
+ReadResult answerKeepingTheJunkLine(console::InputBuffer &in, std::int32_t &target) {
+  const int next = in.peek();
+  if (next != console::InputBuffer::endOfInput && next != '-' && next != '+' &&
       (next < '0' || next > '9') && next != ' ' && next != '\n') {
-    in.sbumpc(); // drops one character of the junk instead of its whole line
+    (void)in.take(); // drops one character of the junk instead of its whole line
     return ReadResult::NotANumber;
   }
   return console::readAnswer(in, target);
