@@ -31,7 +31,8 @@ if ! id -u "$build_user" >/dev/null 2>&1; then
   useradd --system --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin "$build_user"
   made_user=yes
 fi
-as_builder() { runuser -u "$build_user" -- "$@"; }
+# From the work folder: the checkout may lie where the build user cannot go.
+as_builder() { (cd "$work" && runuser -u "$build_user" -- "$@"); }
 
 work=$(mktemp -d /tmp/torqway-package.XXXXXX)
 cleanup() {
