@@ -15,6 +15,15 @@ namespace {
 
 std::string exitedWith(int code) { return "exited with " + std::to_string(code); }
 
+// The run has come to its closing credit: it must end normally and leave the
+// terminal's settings as it found them.
+void expectNormalEndWithTheTerminalAsFound(ShopOnPty &shop) {
+  int status = 0;
+  ASSERT_TRUE(shop.waitForExit(status));
+  EXPECT_EQ(describeStatus(status), exitedWith(208));
+  EXPECT_TRUE(sameSettings(shop.settingsAtStart(), shop.currentSettings())) << "at the end";
+}
+
 std::string killedBy(int signalNumber) {
   return "killed by signal " + std::to_string(signalNumber) + " (" + strsignal(signalNumber) + ")";
 }
@@ -136,10 +145,7 @@ TEST_P(IgnoredSignals, StayIgnoredDuringAPauseAndARead) {
       << "the read must still take its answer";
   ASSERT_TRUE(shop.waitForSettings(inPauseMode, "the pause's mode"));
   ASSERT_TRUE(finishTheRun(shop));
-  int status = 0;
-  ASSERT_TRUE(shop.waitForExit(status));
-  EXPECT_EQ(describeStatus(status), exitedWith(208));
-  EXPECT_TRUE(sameSettings(shop.settingsAtStart(), shop.currentSettings()));
+  expectNormalEndWithTheTerminalAsFound(shop);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -196,12 +202,8 @@ TEST_P(StopsDuringAPause, AreContinuedInThePausesModeWithThePromptShownAgain) {
   ASSERT_TRUE(shop.waitFor(menuPrompt)) << "one key, without Enter, must end the continued pause";
   shop.type("2\n");
   ASSERT_TRUE(shop.waitFor(rimPitch)) << "nothing of the key may reach the menu";
-  shop.type("\x04");
-  ASSERT_TRUE(shop.waitFor(closingCredit));
-  int status = 0;
-  ASSERT_TRUE(shop.waitForExit(status));
-  EXPECT_EQ(describeStatus(status), exitedWith(208));
-  EXPECT_TRUE(sameSettings(shop.settingsAtStart(), shop.currentSettings())) << "at the end";
+  ASSERT_TRUE(play(shop, {{"\x04", closingCredit}}));
+  expectNormalEndWithTheTerminalAsFound(shop);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, StopsDuringAPause,
@@ -268,12 +270,8 @@ TEST_P(CtrlZAtAPrompt, StopsTheShopAndTheReadGoesOnOnceContinued) {
       << "the next pause must show its prompt once: the earlier continue is none of its concern";
   shop.type("x");
   ASSERT_TRUE(shop.waitFor(menuPrompt));
-  shop.type("\x04");
-  ASSERT_TRUE(shop.waitFor(closingCredit));
-  int status = 0;
-  ASSERT_TRUE(shop.waitForExit(status));
-  EXPECT_EQ(describeStatus(status), exitedWith(208));
-  EXPECT_TRUE(sameSettings(shop.settingsAtStart(), shop.currentSettings())) << "at the end";
+  ASSERT_TRUE(play(shop, {{"\x04", closingCredit}}));
+  expectNormalEndWithTheTerminalAsFound(shop);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, CtrlZAtAPrompt,
