@@ -7,10 +7,7 @@
 # torqway_program_path gives: the program itself, or in a cross build a small
 # script beside it that runs it under the emulator (exec, so that the
 # emulator becomes the process the test started: same process, same
-# signals, same accounting of writes). Test code that puts the command line
-# together itself finds the emulator's words in testsupport::emulator, from
-# the header target_emulator.hpp of the interface library
-# torqway_target_emulator.
+# signals, same accounting of writes).
 
 set(TORQWAY_EMULATOR ${CMAKE_CROSSCOMPILING_EMULATOR})
 if(TORQWAY_EMULATOR)
@@ -43,29 +40,3 @@ exec ${words}'$<TARGET_FILE:${target}>' \"$@\"
                      WORLD_READ WORLD_EXECUTE)
   set(${variable} ${script} PARENT_SCOPE)
 endfunction()
-
-list(LENGTH TORQWAY_EMULATOR emulator_length)
-set(emulator_words "")
-foreach(word IN LISTS TORQWAY_EMULATOR)
-  string(REPLACE "\\" "\\\\" word "${word}")
-  string(REPLACE "\"" "\\\"" word "${word}")
-  list(APPEND emulator_words "\"${word}\"")
-endforeach()
-list(JOIN emulator_words ", " emulator_words)
-file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/generated/target_emulator.hpp CONTENT [[
-// SPDX-License-Identifier: MIT
-// Written by cmake/TargetEmulator.cmake for this build.
-#pragma once
-
-#include <array>
-
-namespace testsupport {
-
-// The command to put in front of a program of this build: a cross build's
-// emulator and its arguments; empty where the programs run as they are.
-inline constexpr std::array<const char *, @emulator_length@> emulator{@emulator_words@};
-
-} // namespace testsupport
-]] @ONLY)
-add_library(torqway_target_emulator INTERFACE)
-target_include_directories(torqway_target_emulator INTERFACE ${PROJECT_BINARY_DIR}/generated)

@@ -87,14 +87,10 @@ KeySequence::Added KeySequence::afterEscape(unsigned char byte) {
 
 // Alt with an arrow or function key: ESC and the key's own sequence.
 KeySequence::Added KeySequence::afterEscapeEscape(unsigned char byte) {
-  switch (byte) {
-  case '[':
-    return take(State::ControlSequenceStart);
-  case 'O':
-    return take(State::SingleShift);
-  default:
-    return Added::NotPart; // Alt with Escape; the byte is the next key's
+  if (byte == '[' || byte == 'O') {
+    return afterEscape(byte);
   }
+  return Added::NotPart; // Alt with Escape; the byte is the next key's
 }
 
 KeySequence::Added KeySequence::continueControlSequence(unsigned char byte) {

@@ -46,6 +46,27 @@ InputWait waitForInput(int timeoutMillis) {
   }
 }
 
+// Writes every byte to `fd`, waiting where a non-blocking descriptor is full.
+// Returns 0, or the error number of the write that failed.
+int writeAll(int fd, const char *data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t written = ::write(fd, data, size);
+    if (written > 0) {
+      data += written;
+      size -= static_cast<std::size_t>(written);
+    } else if (written < 0 && errno == EINTR) {
+      continue;
+    } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd ready{fd, POLLOUT, 0};
+      ::poll(&ready, 1, -1);
+    } else {
+      // A write that takes nothing would never finish either.
+      return written < 0 ? errno : EIO;
+    }
+  }
+  return 0;
+}
+
 } // namespace
 
 namespace platform {
@@ -71,34 +92,12 @@ std::size_t readStandardInput(char *buffer, std::size_t size) {
 }
 
 int writeStandardOutput(const char *data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t written = ::write(STDOUT_FILENO, data, size);
-    if (written > 0) {
-      data += written;
-      size -= static_cast<std::size_t>(written);
-    } else if (written < 0 && errno == EINTR) {
-      continue;
-    } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      pollfd ready{STDOUT_FILENO, POLLOUT, 0};
-      ::poll(&ready, 1, -1);
-    } else {
-      // A write that takes nothing would never finish either.
-      return written < 0 ? errno : EIO;
-    }
-  }
-  return 0;
+  return writeAll(STDOUT_FILENO, data, size);
 }
 
+// Nothing is left to tell of an error here: the line was the report.
 void writeStandardError(const char *data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t written = ::write(STDERR_FILENO, data, size);
-    if (written > 0) {
-      data += written;
-      size -= static_cast<std::size_t>(written);
-    } else if (written == 0 || errno != EINTR) {
-      return;
-    }
-  }
+  (void)writeAll(STDERR_FILENO, data, size);
 }
 
 } // namespace platform

@@ -11,7 +11,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -23,16 +22,6 @@
 #include <thread>
 
 #include "tests/support/test_text.hpp"
-
-// A cross build starts the shop through its emulator (the build writes this
-// header where it has one); elsewhere the shop runs as it is.
-#if __has_include("target_emulator.hpp")
-#include "target_emulator.hpp"
-#else
-namespace testsupport {
-inline constexpr std::array<const char *, 0> emulator{};
-} // namespace testsupport
-#endif
 
 namespace {
 
@@ -168,11 +157,9 @@ TEST_P(WriteErrors, AreReportedOnStandardErrorWithStatus1) {
     }
     ::dup2(::fileno(errorFile.get()), STDERR_FILENO);
     ::signal(SIGPIPE, c.ignoreSigpipe ? SIG_IGN : SIG_DFL);
-    using testsupport::emulator;
-    std::array<const char *, emulator.size() + 2> command{};
-    std::copy(emulator.begin(), emulator.end(), command.begin());
-    command[emulator.size()] = TORQWAY_SHOP_PATH;
-    ::execv(command[0], const_cast<char *const *>(command.data()));
+    // In a cross build this path is a script that runs the shop under the
+    // build's emulator.
+    ::execl(TORQWAY_SHOP_PATH, TORQWAY_SHOP_PATH, static_cast<char *>(nullptr));
     ::_exit(127);
   }
   if (outputPipe[1] >= 0) {
