@@ -323,19 +323,21 @@ void pauseForKey() {
   }
   writeText(pausePrompt);
   flushOutput();
+  // SIGCONT is held back from before the terminal takes the pause's mode: a
+  // stop and continue at any moment after that must reach the key reader.
+  sigset_t continueSignal;
+  sigemptyset(&continueSignal);
+  sigaddset(&continueSignal, SIGCONT);
+  sigset_t before;
+  ::sigprocmask(SIG_BLOCK, &continueSignal, &before);
+  continued = 0; // a continue before this pause began is no concern of it
   if (enableRawMode()) {
-    sigset_t continueSignal;
-    sigemptyset(&continueSignal);
-    sigaddset(&continueSignal, SIGCONT);
-    sigset_t before;
-    ::sigprocmask(SIG_BLOCK, &continueSignal, &before);
-    continued = 0; // a continue before this pause began is no concern of it
     sigset_t waitMask = before;
     sigdelset(&waitMask, SIGCONT);
     readKeyPress(waitMask);
     disableRawMode();
-    ::sigprocmask(SIG_SETMASK, &before, nullptr);
   }
+  ::sigprocmask(SIG_SETMASK, &before, nullptr);
   writeText("\n");
 }
 
