@@ -14,7 +14,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <initializer_list>
 #include <sstream>
@@ -388,22 +387,11 @@ testing::AssertionResult ShopOnPty::waitForShopGroup(pid_t &group, Millis timeou
 }
 
 std::optional<ShopOnPty::Writes> ShopOnPty::writes() const {
-  std::ifstream accounting("/proc/" + std::to_string(pid_) + "/io");
-  std::string key;
-  unsigned long value = 0;
-  std::optional<unsigned long> calls;
-  std::optional<unsigned long> bytes;
-  while (accounting >> key >> value) {
-    if (key == "syscw:") {
-      calls = value;
-    } else if (key == "wchar:") {
-      bytes = value;
-    }
-  }
-  if (!calls || !bytes) {
+  const std::optional<testsupport::IoAccounting> counted = testsupport::ioAccounting(pid_);
+  if (!counted) {
     return std::nullopt;
   }
-  return Writes{*calls, *bytes};
+  return Writes{counted->writeCalls, counted->bytesWritten};
 }
 
 std::optional<unsigned long> ShopOnPty::writeCalls() const {
@@ -462,20 +450,6 @@ testing::AssertionResult sameSettings(const termios &before, const termios &afte
   }
   return testing::AssertionFailure()
          << "the terminal's settings are not as before:" << differences.str();
-}
-
-std::string describeStatus(int status) {
-  std::ostringstream text;
-  if (WIFEXITED(status)) {
-    text << "exited with " << WEXITSTATUS(status);
-  } else if (WIFSIGNALED(status)) {
-    text << "killed by signal " << WTERMSIG(status) << " (" << strsignal(WTERMSIG(status)) << ")";
-  } else if (WIFSTOPPED(status)) {
-    text << "stopped by signal " << WSTOPSIG(status);
-  } else {
-    text << "status 0x" << std::hex << status;
-  }
-  return text.str();
 }
 
 } // namespace ptytest

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/support/child_process.hpp"
 #include "tests/support/test_text.hpp"
 
 namespace ptytest {
@@ -139,9 +140,7 @@ bool inPauseMode(const termios &settings);
 // differ otherwise.
 testing::AssertionResult sameSettings(const termios &before, const termios &after);
 
-// "exited with 208", "killed by signal 2 (Interrupt)", ...
-std::string describeStatus(int status);
-
+using testsupport::describeStatus;
 using testsupport::visible;
 
 } // namespace ptytest
