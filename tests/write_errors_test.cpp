@@ -144,6 +144,10 @@ TEST_P(WriteErrors, AreReportedOnStandardErrorWithStatus1) {
   std::string program = TORQWAY_SHOP_PATH;
   std::array<char *, 2> arguments{program.data(), nullptr};
 
+  // Forked, not started with testsupport::spawnInGroup: each case gives the
+  // child its standard output in a way of its own (none at all, /dev/full),
+  // and SIGPIPE ignored or not, where spawnInGroup always gives it its default
+  // action.
   const pid_t pid = ::fork();
   ASSERT_GE(pid, 0) << std::strerror(errno);
   if (pid == 0) {

@@ -149,6 +149,9 @@ ShopOnPty::ShopOnPty(const Launch &launch) {
   winsize size{};
   size.ws_row = 24;
   size.ws_col = 80;
+  // Forked, not started with testsupport::spawnInGroup: the shop needs the
+  // terminal as its controlling terminal, and a session of its own for it,
+  // which forkpty's child sets up before it starts the shop.
   pid_ = ::forkpty(&master_, nullptr, nullptr, &size);
   if (pid_ < 0) {
     ADD_FAILURE() << "forkpty: " << std::strerror(errno);
@@ -314,7 +317,9 @@ testing::AssertionResult ShopOnPty::waitFor(std::string_view text, Millis timeou
       cursor_ = found + text.size();
       return testing::AssertionSuccess();
     }
-    if (exited() && !readTerminal(Millis{200})) {
+    // Once the shop has ended, the terminal is read to its end (the kernel
+    // hands it all on before it reports the end), however long that takes.
+    if (exited() && terminalClosed_) {
       return testing::AssertionFailure() << "the shop ended (" << describeStatus(*exitStatus_)
                                          << ") before the terminal showed [" << visible(text)
                                          << "]; after the previous match it showed ["
