@@ -136,11 +136,7 @@ TEST_P(WriteErrors, AreReportedOnStandardErrorWithStatus1) {
       c.output == Output::Closed
           ? testsupport::environmentWithout({"LD_PRELOAD", "LD_AUDIT", "DYLD_INSERT_LIBRARIES"})
           : testsupport::environmentWithout({});
-  std::vector<char *> environmentPointers;
-  for (std::string &entry : environment) {
-    environmentPointers.push_back(entry.data());
-  }
-  environmentPointers.push_back(nullptr);
+  const std::vector<char *> environmentPointers = testsupport::pointersTo(environment);
   std::string program = TORQWAY_SHOP_PATH;
   std::array<char *, 2> arguments{program.data(), nullptr};
 

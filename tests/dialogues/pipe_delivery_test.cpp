@@ -91,6 +91,21 @@ std::size_t pipeCapacity(int fd) {
   return mebibyte; // the most an ordinary user may give a pipe on Linux
 }
 
+// Waits for the shop's end until the deadline, then kills it with all it
+// started; true when it ended on its own.
+bool reap(pid_t pid, Clock::time_point deadline, int &status) {
+  while (Clock::now() < deadline) {
+    if (::waitpid(pid, &status, WNOHANG) == pid) {
+      return true;
+    }
+    std::this_thread::sleep_for(Millis{1});
+  }
+  ::kill(-pid, SIGKILL);
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return false;
+}
+
 // Runs the shop with standard input from `input` and standard output a pipe
 // that this process reads as `reader` says.
 FinishedRun runShop(int input, bool nonBlockingOutput, const Reader &reader,
@@ -142,21 +157,7 @@ FinishedRun runShop(int input, bool nonBlockingOutput, const Reader &reader,
     }
   }
   ::close(out[0]);
-  int status = 0;
-  while (Clock::now() < deadline) {
-    const pid_t done = ::waitpid(pid, &status, WNOHANG);
-    if (done == pid) {
-      run.ended = true;
-      break;
-    }
-    std::this_thread::sleep_for(Millis{1});
-  }
-  if (!run.ended) {
-    ::kill(-pid, SIGKILL);
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-  }
-  run.status = status;
+  run.ended = reap(pid, deadline, run.status);
   return run;
 }
 

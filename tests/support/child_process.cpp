@@ -16,8 +16,6 @@ extern char **environ; // NOLINT(readability-redundant-declaration): POSIX decla
 
 namespace testsupport {
 
-namespace {
-
 std::vector<char *> pointersTo(std::vector<std::string> &words) {
   std::vector<char *> pointers;
   pointers.reserve(words.size() + 1);
@@ -27,8 +25,6 @@ std::vector<char *> pointersTo(std::vector<std::string> &words) {
   pointers.push_back(nullptr);
   return pointers;
 }
-
-} // namespace
 
 pid_t spawnInGroup(const std::vector<std::string> &arguments,
                    const std::vector<DescriptorMove> &descriptors,

@@ -30,6 +30,10 @@ pid_t spawnInGroup(const std::vector<std::string> &arguments,
                    const std::vector<DescriptorMove> &descriptors,
                    const std::vector<std::string> &environment);
 
+// A null-ended array of pointers to the words, as exec and posix_spawn take
+// their arguments and environment; valid while the words are.
+std::vector<char *> pointersTo(std::vector<std::string> &words);
+
 // This process's environment without the variables named.
 std::vector<std::string> environmentWithout(std::initializer_list<std::string_view> names);
 
