@@ -3,8 +3,10 @@
 //   python3 tests/receipt_precision_table.py > tests/receipt_precision_table.hpp
 //
 // Receipts at which one step of the arithmetic done otherwise prints another
-// cent. Of the 6217299 receipts searched, each variant changes a printed
-// amount on:
+// cent. Searched: every tally the shop's rules reach with at most 100
+// camshafts and 200 rims, and those whose counts are 0, 1, 2 or 2^24 + 1 to
+// 2^24 + 32, each with no discount, the senior and the employee discount.
+// Of the 6217299 receipts, each variant prints another amount on:
 //   CamshaftProductInFloat: 18900
 //   SaleInFloat: 397820
 //   RimProductInFloat: 26040
@@ -35,7 +37,8 @@ struct Row {
   std::array<const char *, 6> printed;
 };
 
-// clang-format off: one row a line, as generated
+// One row a line, as generated.
+// clang-format off
 inline constexpr std::array<Row, 6> TABLE{{
     // EmployeeInFloat
     {{4, 1, 0}, 0, 1, {"337.26", "199.99", "0.00", "53.72", "2.69", "56.41"}},

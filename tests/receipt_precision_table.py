@@ -7,10 +7,16 @@
 Every amount is worked out here from the shop's rules alone, with IEEE single
 values from `struct`: each product and sum in double, rounded to single where
 the rules store it. A variant changes one step: that step in single
-precision, in another order, or fused. The search runs over every tally that
-the shop's rules reach within the bounds below, with each discount answer,
-and keeps a few tallies (preferring small ones that catch several variants)
-at which each variant prints a different cent.
+precision, or in another order. The search runs over every tally that the
+shop's rules reach within the bounds of tallies(), with each discount answer,
+and keeps two rows for each variant that prints another cent anywhere there,
+preferring tallies a customer could buy that catch several variants.
+
+Left out, since they print the same on every receipt: the taxes in single
+precision (a product of two singles is exact in double) and the total fused
+into one multiply-add, in double or in single, or taken as subtotal *
+(1 + rate): 1 + rate has a 29-bit significand, so subtotal * rate + subtotal
+has at most 53 bits and is exact in double.
 """
 import struct
 import sys
@@ -174,8 +180,10 @@ def main():
            "//   python3 tests/receipt_precision_table.py > tests/receipt_precision_table.hpp",
            "//",
            "// Receipts at which one step of the arithmetic done otherwise prints another",
-           f"// cent. Of the {searched} receipts searched, each variant changes a printed",
-           "// amount on:"]
+           "// cent. Searched: every tally the shop's rules reach with at most 100",
+           "// camshafts and 200 rims, and those whose counts are 0, 1, 2 or 2^24 + 1 to",
+           "// 2^24 + 32, each with no discount, the senior and the employee discount.",
+           f"// Of the {searched} receipts, each variant prints another amount on:"]
     out += [f"//   {v}: {counts[v]}" for v in VARIANTS]
     out += ["#pragma once", "", "#include <array>", "#include <cstdint>", "",
             '#include "shop/tally.hpp"', "", "namespace receipt_precision {", "",
@@ -183,7 +191,8 @@ def main():
             "// camshafts, rims, tires, subtotal, taxes, total.",
             "struct Row {", "  shop::ShopTally tally;", "  std::int32_t senior;",
             "  std::int32_t employee;", "  std::array<const char *, 6> printed;", "};", "",
-            "// clang-format off: one row a line, as generated",
+            "// One row a line, as generated.",
+            "// clang-format off",
             f"inline constexpr std::array<Row, {len(rows)}> TABLE{{{{"]
     for tally, answer in rows:
         amounts = ", ".join(f'"{a}"' for a in receipt(tally, answer))
