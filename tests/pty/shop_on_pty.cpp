@@ -104,7 +104,9 @@ void tellTerminal(std::string_view text) {
       ::_exit(126);
     }
     if (WIFSTOPPED(status)) {
-      tellTerminal("\n" + std::string(stoppedMarker) + "\n");
+      tellTerminal("\n");
+      tellTerminal(stoppedMarker);
+      tellTerminal("\n");
       continue;
     }
     if (WIFEXITED(status)) {
