@@ -79,6 +79,9 @@ void tellTerminal(std::string_view text) {
   ::_exit(127);
 }
 
+// One write, so that the test finds the whole line once it sees the marker.
+const std::string stoppedLine = "\n" + std::string(stoppedMarker) + "\n";
+
 // A minimal job-control shell: the shop gets a process group of its own and
 // the terminal; a stop is reported on the terminal, and the shop's end
 // becomes this process's end, so the test sees it unchanged.
@@ -104,9 +107,7 @@ void tellTerminal(std::string_view text) {
       ::_exit(126);
     }
     if (WIFSTOPPED(status)) {
-      tellTerminal("\n");
-      tellTerminal(stoppedMarker);
-      tellTerminal("\n");
+      tellTerminal(stoppedLine);
       continue;
     }
     if (WIFEXITED(status)) {
