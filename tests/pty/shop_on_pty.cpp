@@ -59,9 +59,12 @@ void resetSignals(const Launch &launch) {
   for (const int signalNumber : launch.ignoredSignals) {
     ::signal(signalNumber, SIG_IGN);
   }
-  sigset_t none;
-  sigemptyset(&none);
-  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  sigset_t blocked;
+  sigemptyset(&blocked);
+  for (const int signalNumber : launch.blockedSignals) {
+    sigaddset(&blocked, signalNumber);
+  }
+  ::sigprocmask(SIG_SETMASK, &blocked, nullptr);
   const rlimit noCore{0, 0};
   ::setrlimit(RLIMIT_CORE, &noCore);
 }
@@ -173,6 +176,9 @@ ShopOnPty::ShopOnPty(const Launch &launch) {
     } else {
       ::unsetenv("TERM");
     }
+    for (const auto &[name, value] : launch.environment) {
+      ::setenv(name.c_str(), value.c_str(), 1);
+    }
     if (launch.underJobControl) {
       runUnderJobControl();
     }
@@ -264,6 +270,8 @@ void ShopOnPty::feed(std::string_view text) const {
 }
 
 void ShopOnPty::closeInput() { closeIfOpen(inputPipe_); }
+
+void ShopOnPty::closeOutput() { closeIfOpen(outputPipe_); }
 
 bool ShopOnPty::readTerminal(Millis timeout) {
   if (terminalClosed_) {
