@@ -44,6 +44,7 @@ testing::AssertionResult reachCamshaftPauseWritingToAPipe(ShopOnPty &shop) {
 
 struct LostWhilePaused {
   const char *name;
+  Output output;
   bool ignoreSigpipe;
   bool stoppedMeanwhile; // the reader goes while the pause is stopped
   std::string status;
@@ -55,13 +56,14 @@ void PrintTo(const LostWhilePaused &param, std::ostream *out) { *out << param.na
 class OutputLostDuringAPause : public testing::TestWithParam<LostWhilePaused> {};
 
 // Standard output is a pipe whose reader goes while a pause waits, or while
-// it is stopped (then continued): the shop ends at once, as it does at a
+// it is stopped (then continued; or a socket, whose loss the shop meets only
+// when it shows its prompt again): the shop ends at once, as it does at a
 // prompt, with no key typed, by SIGPIPE or, with SIGPIPE ignored, with status
 // 1 and its line; and the terminal is as it was found, also when SIGPIPE's
 // default action ends the run.
 TEST_P(OutputLostDuringAPause, EndsTheShopAtOnceWithTheTerminalAsFound) {
   const LostWhilePaused &lost = GetParam();
-  ShopOnPty shop({.output = Output::Pipe,
+  ShopOnPty shop({.output = lost.output,
                   .ignoreSigpipe = lost.ignoreSigpipe,
                   .underJobControl = lost.stoppedMeanwhile});
   ASSERT_TRUE(reachCamshaftPauseWritingToAPipe(shop));
@@ -89,11 +91,18 @@ TEST_P(OutputLostDuringAPause, EndsTheShopAtOnceWithTheTerminalAsFound) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, OutputLostDuringAPause,
-    testing::Values(
-        LostWhilePaused{"waiting", false, false, killedBy(SIGPIPE), ""},
-        LostWhilePaused{"waiting_sigpipe_ignored", true, false, "exited with 1", brokenPipe},
-        LostWhilePaused{"stopped", false, true, killedBy(SIGPIPE), ""},
-        LostWhilePaused{"stopped_sigpipe_ignored", true, true, "exited with 1", brokenPipe}),
+    testing::Values(LostWhilePaused{"waiting", Output::Pipe, false, false, killedBy(SIGPIPE), ""},
+                    LostWhilePaused{"waiting_sigpipe_ignored", Output::Pipe, true, false,
+                                    "exited with 1", brokenPipe},
+                    LostWhilePaused{"stopped", Output::Pipe, false, true, killedBy(SIGPIPE), ""},
+                    LostWhilePaused{"stopped_sigpipe_ignored", Output::Pipe, true, true,
+                                    "exited with 1", brokenPipe},
+                    // A socket's lost reader shows only when the shop writes: the prompt
+                    // shown again once continued meets it.
+                    LostWhilePaused{"stopped_socket", Output::Socket, false, true,
+                                    killedBy(SIGPIPE), ""},
+                    LostWhilePaused{"stopped_socket_sigpipe_ignored", Output::Socket, true, true,
+                                    "exited with 1", brokenPipe}),
     [](const testing::TestParamInfo<LostWhilePaused> &info) {
       return std::string(info.param.name);
     });

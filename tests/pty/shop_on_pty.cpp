@@ -6,6 +6,7 @@
 #include <pty.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -149,6 +150,9 @@ ShopOnPty::ShopOnPty(const Launch &launch) {
   }
   if (launch.output == Output::Pipe) {
     makePipe(output);
+  } else if (launch.output == Output::Socket &&
+             ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, output.data()) != 0) {
+    ADD_FAILURE() << "socketpair: " << std::strerror(errno);
   }
   winsize size{};
   size.ws_row = 24;

@@ -40,6 +40,7 @@ enum class Input {
 enum class Output {
   Terminal, // standard output is the terminal
   Pipe,     // a pipe that the test reads and may close
+  Socket,   // a stream socket, read and closed in the same way
 };
 
 struct Launch {
