@@ -287,6 +287,15 @@ private:
     sigaddset(&onlyStop, SIGTSTP);
     ::sigprocmask(SIG_UNBLOCK, &onlyStop, nullptr); // stops here until continued
     ::sigprocmask(SIG_BLOCK, &onlyStop, nullptr);
+    // A process group that no shell looks after (started without job
+    // control) is not stopped at all: then no continue comes, and the pause
+    // goes on in its mode.
+    sigset_t pending;
+    sigemptyset(&pending);
+    ::sigpending(&pending);
+    if (sigismember(&pending, SIGCONT) != 1) {
+      applyRawMode();
+    }
     struct sigaction note {};
     note.sa_handler = noteArrival;
     note.sa_mask = answered_;

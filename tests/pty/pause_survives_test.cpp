@@ -232,5 +232,24 @@ INSTANTIATE_TEST_SUITE_P(
                     Character{"u10ffff_highest_four_byte", "\xf4\x8f\xbf\xbf"}),
     [](const testing::TestParamInfo<Character> &info) { return std::string(info.param.name); });
 
+// Started where no shell looks after its process group (no job control: a
+// script, a terminal running the shop itself), Ctrl-Z cannot stop the shop.
+// The pause goes on in its mode, waiting for one key that it does not show.
+TEST(CtrlZWithoutJobControl, LeavesThePauseWaitingInItsMode) {
+  ShopOnPty shop;
+  ASSERT_TRUE(reachCamshaftPause(shop));
+  shop.type("\x1a");
+  ASSERT_TRUE(shop.staysQuiet()) << "the pause must go on waiting";
+  EXPECT_TRUE(inPauseMode(shop.currentSettings())) << "the pause must still be in its mode";
+  const std::size_t keyAt = shop.screen().size();
+  shop.type("x");
+  ASSERT_TRUE(shop.waitFor(menuPrompt)) << "one key, without Enter, must end the pause";
+  EXPECT_EQ(shop.screen().substr(keyAt, 2), "\r\n") << "the key must not be echoed";
+  ASSERT_TRUE(play(shop, {{"2\n", rimPitch}, {"\x04", closingCredit}}));
+  int status = 0;
+  ASSERT_TRUE(shop.waitForExit(status));
+  EXPECT_TRUE(sameSettings(shop.settingsAtStart(), shop.currentSettings()));
+}
+
 } // namespace
 } // namespace ptytest
