@@ -214,12 +214,9 @@ public:
       }
     }
     ::sigprocmask(SIG_BLOCK, &answered_, nullptr);
-    struct sigaction note {};
-    note.sa_handler = noteArrival;
-    note.sa_mask = answered_;
     for (const int signalNumber : answeredSignals) {
       if (sigismember(&answered_, signalNumber) == 1) {
-        ::sigaction(signalNumber, &note, nullptr);
+        takeNoteOf(signalNumber);
       }
     }
     waitMask_ = found_;
@@ -258,6 +255,13 @@ public:
   }
 
 private:
+  void takeNoteOf(int signalNumber) const {
+    struct sigaction note {};
+    note.sa_handler = noteArrival;
+    note.sa_mask = answered_;
+    ::sigaction(signalNumber, &note, nullptr);
+  }
+
   void restoreActions() {
     for (std::size_t i = 0; i < answeredSignals.size(); ++i) {
       if (sigismember(&answered_, answeredSignals[i]) == 1) {
@@ -296,10 +300,7 @@ private:
     if (sigismember(&pending, SIGCONT) != 1) {
       applyRawMode();
     }
-    struct sigaction note {};
-    note.sa_handler = noteArrival;
-    note.sa_mask = answered_;
-    ::sigaction(SIGTSTP, &note, nullptr);
+    takeNoteOf(SIGTSTP);
   }
 
   sigset_t found_{};
