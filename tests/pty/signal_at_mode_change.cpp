@@ -56,6 +56,8 @@ bool raised = false;
 
 } // namespace
 
+// The C library's own declaration names its parameters with reserved names.
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
 extern "C" int tcsetattr(int fd, int actions, const struct termios *settings) {
   using Real = int (*)(int, int, const struct termios *);
   static const Real real = reinterpret_cast<Real>(::dlsym(RTLD_NEXT, "tcsetattr"));

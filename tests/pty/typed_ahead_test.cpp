@@ -103,14 +103,14 @@ TEST_P(TypedAhead, GiveTheSameReceiptWhenTheyAreTyped) {
   }
   for (std::size_t i = 0; i < run.size(); ++i) {
     ASSERT_TRUE(shop.waitFor(run[i].shown)) << "before piece " << i << " of " << delivery.name;
-    if (delivery.allAtTheStart || delivery.writesStartAt.count(i) == 0) {
+    if (delivery.allAtTheStart || !delivery.writesStartAt.contains(i)) {
       continue; // typed already
     }
     if (run[i].isKey) {
       ASSERT_TRUE(shop.waitForSettings(inPauseMode, "the pause's mode"));
     }
     std::string write;
-    for (std::size_t j = i; j < run.size() && (j == i || delivery.writesStartAt.count(j) == 0);
+    for (std::size_t j = i; j < run.size() && (j == i || !delivery.writesStartAt.contains(j));
          ++j) {
       write += run[j].typed;
     }
