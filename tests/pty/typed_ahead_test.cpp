@@ -179,5 +179,21 @@ TEST(TypedAheadOnOneLine, TheRestOfTheLineIsNoKey) {
   EXPECT_NE(receipt.find("Price: $199.99; Qty: 0\r\n"), std::string::npos) << visible(receipt);
 }
 
+// A paste that ends inside a key: the shop holds only the Escape of it when
+// the rim pause begins. The pause finishes the key at the terminal, where
+// nothing more comes, so the Escape alone is the key; nothing of it is left
+// for the menu.
+TEST(TypedAheadCutShort, AHeldEscapeWithNothingAfterItIsTheEscapeKey) {
+  ShopOnPty shop;
+  ASSERT_TRUE(play(shop, {{"", menuPrompt}, {"1\n", camshaftPrompt}, {"2\n", pausePrompt}}));
+  ASSERT_TRUE(shop.waitForSettings(inPauseMode, "the pause's mode"));
+  shop.type("x2\n2\n\x1b");
+  ASSERT_TRUE(shop.waitFor("So far, you've purchased 2 rims.\r\n\r\n" + std::string(pausePrompt)));
+  ASSERT_TRUE(shop.waitFor(menuPrompt)) << "the held Escape must end the rim pause by itself";
+  ASSERT_TRUE(shop.staysQuiet()) << "the menu must wait: nothing of the Escape is left for it";
+  shop.type("1\n");
+  EXPECT_TRUE(shop.waitFor(camshaftPrompt)) << "the menu's read must take the 1";
+}
+
 } // namespace
 } // namespace ptytest
