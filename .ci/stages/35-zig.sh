@@ -34,4 +34,5 @@ for preset in macos-x86_64 macos-arm64 linux-musl; do
   fi
   summary+=("$preset: ${kind%%,*}, $((SECONDS - started)) s")
 done
-printf '%s\n' "${summary[@]}"
+printf "%s\n" "${summary[@]}"
+echo "35-zig.sh: $SECONDS s"
