@@ -5,8 +5,9 @@
 //
 // One code path for every POSIX system: the waits are select and pselect,
 // which work on terminals, pipes and /dev/null alike everywhere (macOS's poll
-// does not take terminals), and the only signal calls are sigaction,
-// sigprocmask and pselect's mask.
+// does not take terminals), and signals are handled with sigaction,
+// sigprocmask, sigpending, raise and pselect's mask alone, all of them
+// POSIX.1-2008.
 
 #include <fcntl.h>
 #include <sys/select.h>
