@@ -75,3 +75,31 @@ std::size_t InputBuffer::append(const char *data, std::size_t size) {
 }
 
 } // namespace console
+
+namespace console {
+
+namespace {
+
+// Where the bytes beyond the line being read begin: just after its line
+// feed; `end` where no line feed is held.
+std::size_t lineEnd(const char *buffer, std::size_t read, std::size_t end) {
+  const void *feed = std::memchr(buffer + read, '\n', end - read);
+  return feed == nullptr ? end
+                         : static_cast<std::size_t>(static_cast<const char *>(feed) - buffer) + 1;
+}
+
+} // namespace
+
+std::string_view InputBuffer::beyondLine() const {
+  const std::size_t from = lineEnd(buffer_.data(), read_, end_);
+  return {buffer_.data() + from, end_ - from};
+}
+
+void InputBuffer::removeBeyondLine(std::size_t count) {
+  const std::size_t from = lineEnd(buffer_.data(), read_, end_);
+  count = std::min(count, end_ - from);
+  std::memmove(buffer_.data() + from, buffer_.data() + from + count, end_ - from - count);
+  end_ -= count;
+}
+
+} // namespace console

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstring>
+#include <string_view>
 
 namespace console {
 
@@ -95,6 +96,14 @@ public:
 
   // The bytes held and not yet read.
   [[nodiscard]] std::size_t pending() const { return end_ - read_; }
+
+  // What is held beyond the line being read, that is after the next line
+  // feed: typed ahead for the screens still to come. Empty when the held
+  // bytes end within that line.
+  [[nodiscard]] std::string_view beyondLine() const;
+  // Takes the first `count` bytes of beyondLine() out of the input; the line
+  // being read and whatever follows them stay as they are.
+  void removeBeyondLine(std::size_t count);
 
 private:
   int refill();
