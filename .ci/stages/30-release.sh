@@ -90,7 +90,9 @@ expect_files() {
   local found
   found=$(cd "$folder" && find . -mindepth 1 | sed 's|^\./||' | LC_ALL=C sort)
   if [ "$found" != "$(printf '%s\n' "$@" | LC_ALL=C sort)" ]; then
-    echo "$folder holds:" $found "; expected:" "$@"
+    echo "$folder holds:"
+    echo "$found"
+    echo "expected: $*"
     exit 1
   fi
 }
