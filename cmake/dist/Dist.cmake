@@ -88,16 +88,15 @@ function(torqway_dist_program target toolchain)
       -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
       -DBUILD_TESTING=OFF
       -DCMAKE_INSTALL_PREFIX=<INSTALL_DIR>
-      -DTORQWAY_ZIG=${TORQWAY_ZIG}
       ${ARGN}
     BUILD_ALWAYS ON)
 endfunction()
 
 # -s: linked stripped (the host's strip knows no arm64 programs).
 torqway_dist_program(x86_64-linux-musl zig-x86_64-linux-musl.cmake
-  -DCMAKE_EXE_LINKER_FLAGS_RELEASE=-s)
+  -DTORQWAY_ZIG=${TORQWAY_ZIG} -DCMAKE_EXE_LINKER_FLAGS_RELEASE=-s)
 torqway_dist_program(aarch64-linux-musl zig-aarch64-linux-musl.cmake
-  -DCMAKE_EXE_LINKER_FLAGS_RELEASE=-s)
+  -DTORQWAY_ZIG=${TORQWAY_ZIG} -DCMAKE_EXE_LINKER_FLAGS_RELEASE=-s)
 # The linker writes no time of its own into the .exe's header, so the program
 # is the same bytes from one build to the next.
 torqway_dist_program(i686-windows mingw-w64-i686.cmake
