@@ -33,15 +33,17 @@ archives=("$name.tar.gz" "$name-x86_64-linux-musl.tar.gz" "$name-aarch64-linux-m
   "$name-i686-windows.zip")
 work=$(mktemp -d /tmp/torqway-release.XXXXXX)
 trap 'rm -rf "$work"' EXIT
+# step WHAT: a heading with the seconds the stage has taken so far.
+step() { echo "-- ${SECONDS}s: $*"; }
 
-echo "release $version, first run: here, umask 022, LC_ALL=C, TZ=UTC"
+step "release $version, first run: here, umask 022, LC_ALL=C, TZ=UTC"
 rm -rf build-dist
 (umask 022 && env -u SOURCE_DATE_EPOCH LC_ALL=C TZ=UTC0 \
   cmake --workflow --preset dist >"$work/first.log") || { cat "$work/first.log"; exit 1; }
 
 # A time zone eleven hours behind UTC, where the archives' time is the day
 # before; written as a POSIX rule, so it needs no time zone data.
-echo "second run: a clone in $work/elsewhere, umask 077, LC_ALL=C.UTF-8, TZ=UTC-11"
+step "second run: a clone in $work/elsewhere, umask 077, LC_ALL=C.UTF-8, TZ=UTC-11"
 (
   umask 077
   git clone -q --no-local . "$work/elsewhere/torqway-shop"
@@ -56,7 +58,7 @@ for file in "${archives[@]}" SHA256SUMS; do
     exit 1
   fi
 done
-echo "both runs made the same bytes:"
+step "both runs made the same bytes:"
 (cd build-dist && sha256sum -c SHA256SUMS)
 listed=$(cut -d' ' -f3 build-dist/SHA256SUMS | sort)
 if [ "$listed" != "$(printf '%s\n' "${archives[@]}" | sort)" ]; then
@@ -116,6 +118,7 @@ transcripts() {
 # processor, at most 64 KiB, every transcript.
 for target in "x86_64-linux-musl x86-64" "aarch64-linux-musl ARM aarch64"; do
   read -r triple machine <<<"$target"
+  step "$name-$triple.tar.gz"
   folder=$(unpack "$name-$triple.tar.gz")
   expect_files "$folder" torqway-shop torqway-shop.1 LICENSE README.md
   shop=$folder/torqway-shop
@@ -143,6 +146,7 @@ for target in "x86_64-linux-musl x86-64" "aarch64-linux-musl ARM aarch64"; do
   transcripts "$shop"
 done
 
+step "$name-i686-windows.zip"
 # The Windows install, from which the zip is packed: the .exe and the two
 # texts, no manual page.
 expect_files build-dist/stage/i686-windows bin bin/torqway-shop.exe bin/LICENSE.txt bin/README.txt
@@ -200,6 +204,7 @@ done
 # The source archive: exactly the files of HEAD, and README's commands build
 # it and pass its tests where it is unpacked. The command that starts the
 # shop gets the farewell run as its input and ends with status 208.
+step "$name.tar.gz"
 folder=$(unpack "$name.tar.gz")
 mapfile -t committed < <(git ls-tree -r -t --name-only HEAD)
 expect_files "$folder" "${committed[@]}"
@@ -222,4 +227,4 @@ for command in "${commands[@]}"; do
   fi
   tail -3 "$work/command.log"
 done
-echo "release $version: all archives checked"
+step "release $version: all archives checked"

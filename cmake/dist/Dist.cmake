@@ -92,11 +92,15 @@ function(torqway_dist_program target toolchain)
     BUILD_ALWAYS ON)
 endfunction()
 
-# -s: linked stripped (the host's strip knows no arm64 programs).
-torqway_dist_program(x86_64-linux-musl zig-x86_64-linux-musl.cmake
-  -DTORQWAY_ZIG=${TORQWAY_ZIG} -DCMAKE_EXE_LINKER_FLAGS_RELEASE=-s)
-torqway_dist_program(aarch64-linux-musl zig-aarch64-linux-musl.cmake
-  -DTORQWAY_ZIG=${TORQWAY_ZIG} -DCMAKE_EXE_LINKER_FLAGS_RELEASE=-s)
+# The musl programs are linked stripped (-s: the host's strip knows no arm64
+# programs). CMake's checks of the compiler only compile: a C++ program that
+# Zig links gets Zig's libc++, which Zig would first build from its source
+# for each target, minutes of work for a program that never uses it.
+foreach(target x86_64-linux-musl aarch64-linux-musl)
+  torqway_dist_program(${target} zig-${target}.cmake
+    -DTORQWAY_ZIG=${TORQWAY_ZIG} -DCMAKE_EXE_LINKER_FLAGS_RELEASE=-s
+    -DCMAKE_TRY_COMPILE_TARGET_TYPE=STATIC_LIBRARY)
+endforeach()
 # The linker writes no time of its own into the .exe's header, so the program
 # is the same bytes from one build to the next.
 torqway_dist_program(i686-windows mingw-w64-i686.cmake
