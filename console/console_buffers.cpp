@@ -5,6 +5,12 @@
 
 namespace console {
 
+OutputBuffer::OutputBuffer(Sink sink, void *context, LostHandler onLost)
+    : sink_(sink), context_(context), onLost_(onLost) {}
+
+InputBuffer::InputBuffer(Source source, void *context, OutputBuffer *tiedOutput)
+    : source_(source), context_(context), tiedOutput_(tiedOutput) {}
+
 bool OutputBuffer::flush() {
   const std::size_t pending = used_;
   used_ = 0;
