@@ -216,8 +216,7 @@ std::string line(const char *error) {
   return std::string("torqway-shop: cannot write to standard output: ") + error + "\n";
 }
 
-const std::string killedBySigpipe =
-    "killed by signal " + std::to_string(SIGPIPE) + " (" + strsignal(SIGPIPE) + ")";
+const std::string killedBySigpipe = testsupport::killedBy(SIGPIPE);
 
 INSTANTIATE_TEST_SUITE_P(
     Table, WriteErrors,

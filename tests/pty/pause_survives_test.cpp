@@ -24,10 +24,6 @@ namespace {
 
 const std::string brokenPipe = "torqway-shop: cannot write to standard output: Broken pipe";
 
-std::string killedBy(int signalNumber) {
-  return "killed by signal " + std::to_string(signalNumber) + " (" + strsignal(signalNumber) + ")";
-}
-
 testing::AssertionResult signalGroup(pid_t group, int signalNumber) {
   if (::kill(-group, signalNumber) != 0) {
     return testing::AssertionFailure() << "kill: " << std::strerror(errno);

@@ -150,6 +150,7 @@ bool inPauseMode(const termios &settings);
 testing::AssertionResult sameSettings(const termios &before, const termios &after);
 
 using testsupport::describeStatus;
+using testsupport::killedBy;
 using testsupport::visible;
 
 } // namespace ptytest

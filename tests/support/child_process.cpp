@@ -104,13 +104,17 @@ std::string describeStatus(int status) {
   if (WIFEXITED(status)) {
     text << "exited with " << WEXITSTATUS(status);
   } else if (WIFSIGNALED(status)) {
-    text << "killed by signal " << WTERMSIG(status) << " (" << strsignal(WTERMSIG(status)) << ")";
+    text << killedBy(WTERMSIG(status));
   } else if (WIFSTOPPED(status)) {
     text << "stopped by signal " << WSTOPSIG(status);
   } else {
     text << "status 0x" << std::hex << status;
   }
   return text.str();
+}
+
+std::string killedBy(int signalNumber) {
+  return "killed by signal " + std::to_string(signalNumber) + " (" + strsignal(signalNumber) + ")";
 }
 
 } // namespace testsupport

@@ -56,5 +56,7 @@ bool systemCountsIo();
 // A wait status in words: "exited with 208", "killed by signal 2
 // (Interrupt)", "stopped by signal 19".
 std::string describeStatus(int status);
+// Those words for a process that the signal ended.
+std::string killedBy(int signalNumber);
 
 } // namespace testsupport
