@@ -20,7 +20,9 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "tests/support/child_process.hpp"
 #include "tests/support/test_text.hpp"
 
 namespace {
@@ -63,16 +65,6 @@ std::string contentsOf(std::FILE *file) {
     text.append(block.data(), got);
   }
   return text;
-}
-
-std::string describe(int status) {
-  if (WIFEXITED(status)) {
-    return "exited with " + std::to_string(WEXITSTATUS(status));
-  }
-  if (WIFSIGNALED(status)) {
-    return "killed by signal " + std::to_string(WTERMSIG(status));
-  }
-  return "status " + std::to_string(status);
 }
 
 // Reads from the pipe until `wanted` bytes or the given text has come.
@@ -135,6 +127,23 @@ TEST_P(WriteErrors, AreReportedOnStandardErrorWithStatus1) {
     outputPipe[0] = -1;
   }
 
+  // Whatever the loader adds to the shop's process (LD_PRELOAD: libfaketime
+  // under reprotest, say) runs there before the shop and takes the lowest
+  // free descriptor for a file of its own: with standard output closed, that
+  // is descriptor 1, and the shop would write into that file. A shop started
+  // without it has no descriptor 1 at all.
+  std::vector<std::string> environment =
+      c.output == Output::Closed
+          ? testsupport::environmentWithout({"LD_PRELOAD", "LD_AUDIT", "DYLD_INSERT_LIBRARIES"})
+          : testsupport::environmentWithout({});
+  const std::vector<char *> environmentPointers = testsupport::pointersTo(environment);
+  std::string program = TORQWAY_SHOP_PATH;
+  std::array<char *, 2> arguments{program.data(), nullptr};
+
+  // Forked, not started with testsupport::spawnInGroup: each case gives the
+  // child its standard output in a way of its own (none at all, /dev/full),
+  // and SIGPIPE ignored or not, where spawnInGroup always gives it its default
+  // action.
   const pid_t pid = ::fork();
   ASSERT_GE(pid, 0) << std::strerror(errno);
   if (pid == 0) {
@@ -159,7 +168,7 @@ TEST_P(WriteErrors, AreReportedOnStandardErrorWithStatus1) {
     ::signal(SIGPIPE, c.ignoreSigpipe ? SIG_IGN : SIG_DFL);
     // In a cross build this path is a script that runs the shop under the
     // build's emulator.
-    ::execl(TORQWAY_SHOP_PATH, TORQWAY_SHOP_PATH, static_cast<char *>(nullptr));
+    ::execve(program.c_str(), arguments.data(), environmentPointers.data());
     ::_exit(127);
   }
   if (outputPipe[1] >= 0) {
@@ -196,7 +205,7 @@ TEST_P(WriteErrors, AreReportedOnStandardErrorWithStatus1) {
     ::waitpid(pid, &status, 0);
     FAIL() << "the shop did not end";
   }
-  EXPECT_EQ(describe(status), c.status);
+  EXPECT_EQ(testsupport::describeStatus(status), c.status);
   EXPECT_EQ(contentsOf(errorFile.get()), c.errors);
   if (c.output == Output::File) {
     EXPECT_EQ(contentsOf(outputFile.get()), testsupport::readFile(typicalRun + ".out"));
@@ -207,7 +216,7 @@ std::string line(const char *error) {
   return std::string("torqway-shop: cannot write to standard output: ") + error + "\n";
 }
 
-const std::string killedBySigpipe = "killed by signal " + std::to_string(SIGPIPE);
+const std::string killedBySigpipe = testsupport::killedBy(SIGPIPE);
 
 INSTANTIATE_TEST_SUITE_P(
     Table, WriteErrors,

@@ -9,9 +9,12 @@
 #     pseudo-terminal can be opened;
 #  4. lintian --pedantic -I -E reports nothing debian/ does not explain;
 #     hardening-check and blhc are clean;
-#  5. a second build in another folder, later, with another umask, locale
-#     and time zone gives the same .deb files byte for byte, and so does a
-#     nocheck build on a system where GoogleTest cannot be found;
+#  5. reprotest builds the package twice more, the second time with every
+#     variation it has by default (time through faketime, build path, umask,
+#     locale, time zone, CPUs, uname, host name, HOME, PATH, environment),
+#     the test suite run in both: the .deb files are the same byte for byte
+#     as the first build's, and so are those of a nocheck build on a system
+#     where GoogleTest cannot be found;
 #  6. installed with dpkg, the autopkgtest (debian/tests) passes with
 #     autopkgtest's null runner and man finds the page; removed in a trap.
 # Runs as root (CI does); the builds themselves run as an unprivileged user.
@@ -20,8 +23,8 @@ cd "$(dirname "$0")/../.."
 source .ci/lib.sh
 jobs=${CI_JOBS:-8}
 
-ci_install autopkgtest blhc cmake debhelper devscripts dpkg-dev libgtest-dev \
-  licensecheck lintian locales man-db
+ci_install autopkgtest blhc cmake debhelper devscripts dpkg-dev faketime libgtest-dev \
+  licensecheck lintian locales man-db reprotest
 
 # The builds run as this user, as on a build daemon; the work folder is its.
 # A user this stage made goes again at the end.
@@ -186,21 +189,46 @@ blhc_report=$(blhc "$log" 2>&1) || fail "blhc:"$'\n'"$blhc_report"
 [ -z "$blhc_report" ] || fail "blhc:"$'\n'"$blhc_report"
 echo "blhc: every compile and link has the build flags"
 
-step "reproducible: another folder, time, umask, locale and time zone"
-# fr_CH.UTF-8 (decimal comma, other collation), compiled into the work
-# folder so the system's locales stay as they are.
+step "reproducible: reprotest with its default variations"
+# et_EE.UTF-8, reprotest's locale (decimal comma, a collation of its own),
+# compiled into the work folder so the system's locales stay as they are.
 mkdir -p "$work/locale"
-localedef -i fr_CH -f UTF-8 "$work/locale/fr_CH.UTF-8" ||
-  [ -e "$work/locale/fr_CH.UTF-8/LC_NUMERIC" ] || fail "localedef fr_CH.UTF-8"
+localedef -i et_EE -f UTF-8 "$work/locale/et_EE.UTF-8" ||
+  [ -e "$work/locale/et_EE.UTF-8/LC_NUMERIC" ] || fail "localedef et_EE.UTF-8"
 chmod -R a+rX "$work/locale"
-second=$work/elsewhere/a/deeper/folder
-copy_checkout "$second" 002
-build_package "$second" 002 "parallel=$jobs" LOCPATH="$work/locale" LANG=fr_CH.UTF-8 \
-  LC_ALL=fr_CH.UTF-8 TZ=KIT-14
+# Left out, each for want of what it needs here: fileordering mounts the tree
+# through disorderfs, which takes FUSE, and user_group builds as another user
+# through sudo. domain_host puts the build in a namespace of its own, which
+# the build user may not be able to make everywhere.
+variations=(--vary=-fileordering --vary=-user_group)
+if ! as_builder unshare -r --uts true 2>/dev/null; then
+  echo "note: the build user can make no namespace here; the host name is not varied"
+  variations+=(--vary=-domain_host)
+fi
+repro=$work/reprotest
+copy_checkout "$repro/torqway-shop" 022
+start=$(date +%s)
+# Two CPUs at the least for each build, as the test suite expects of a
+# machine; reprotest varies the number above that where there are more.
+setsid --wait "${isolate[@]}" runuser -u "$build_user" -- \
+  env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/nonexistent \
+  DEB_BUILD_OPTIONS="parallel=$jobs" LOCPATH="$work/locale" \
+  sh -c "cd '$repro/torqway-shop' && exec reprotest --verbosity=1 ${variations[*]} --min-cpus=2 \
+    --no-diffoscope --store-dir='$repro/store' . '../*.deb'" \
+  </dev/null >"$repro/reprotest.log" 2>&1 || {
+  tail -80 "$repro/reprotest.log"
+  fail "reprotest"
+}
+grep 'variation' "$repro/reprotest.log" | sed 's/^INFO:reprotest.build://' | sort -u
+[ "$(grep -cE '^[0-9]+% tests passed' "$repro/reprotest.log")" = 2 ] ||
+  fail "reprotest's builds did not both run the test suite"
 for package in "${packages[@]}"; do
-  cmp "$work/first/$package" "$second/../$package" || fail "$package differs between the builds"
+  for build in control experiment-1; do
+    cmp "$work/first/$package" "$repro/store/$build/$package" ||
+      fail "$package of reprotest's $build build differs from the first build's"
+  done
 done
-echo "identical: ${packages[*]}"
+echo "identical: ${packages[*]}, in reprotest's two builds too ($(($(date +%s) - start)) s)"
 
 step "nocheck build without GoogleTest"
 # GoogleTest's headers and CMake files hidden under empty mounts: configuring

@@ -5,7 +5,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,13 +21,13 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
 #include "tests/dialogues/shop_process.hpp"
+#include "tests/support/child_process.hpp"
 #include "tests/support/test_text.hpp"
-
-extern char **environ; // NOLINT(readability-redundant-declaration): POSIX declares it nowhere
 
 namespace {
 
@@ -38,42 +37,23 @@ using Clock = std::chrono::steady_clock;
 constexpr Millis timeLimit{60000};
 constexpr std::size_t mebibyte = std::size_t{1024} * 1024;
 
-struct IoCounts {
-  unsigned long readCalls = 0;
-  unsigned long writeCalls = 0;
-};
-
-// The system's count of a process's read and write calls; it stays readable
-// while the process is a zombie, so the whole run is counted.
-std::optional<IoCounts> ioCounts(pid_t pid) {
-  std::ifstream accounting("/proc/" + std::to_string(pid) + "/io");
-  std::string key;
-  unsigned long value = 0;
-  std::optional<unsigned long> reads;
-  std::optional<unsigned long> writes;
-  while (accounting >> key >> value) {
-    if (key == "syscr:") {
-      reads = value;
-    } else if (key == "syscw:") {
-      writes = value;
-    }
-  }
-  if (!reads || !writes) {
-    return std::nullopt;
-  }
-  return IoCounts{*reads, *writes};
-}
-
 struct FinishedRun {
   bool ended = false;
   int status = 0;
   std::string output;
-  std::optional<IoCounts> io;
+  // The system's figures for the shop, taken at the points that Reader asks.
+  std::vector<std::optional<testsupport::IoAccounting>> counts;
+  std::size_t pipeCapacity = 0;
 };
 
 struct Reader {
   std::size_t chunk = std::size_t{64} * 1024;
   Millis pauseAfterEachRead{0};
+  // Takes the shop's figures once this much of its output has been read,
+  // at each size given. The shop still runs then as long as more of its
+  // output is left than the pipe holds: it cannot end before it has written
+  // all, and it can write no more than that ahead of the reader.
+  std::vector<std::size_t> countAtOutput;
 };
 
 // A file that holds the shop's standard input; deleted when closed.
@@ -92,20 +72,42 @@ struct InputFile {
 
 // The environment with TERM set as given (none: unset).
 std::vector<std::string> environmentWithTerm(const std::optional<std::string> &term) {
-  std::vector<std::string> entries;
-  for (char **entry = environ; *entry != nullptr; ++entry) {
-    if (std::strncmp(*entry, "TERM=", 5) != 0) {
-      entries.emplace_back(*entry);
-    }
-  }
+  std::vector<std::string> entries = testsupport::environmentWithout({"TERM"});
   if (term) {
     entries.push_back("TERM=" + *term);
   }
   return entries;
 }
 
+// How much the pipe holds.
+std::size_t pipeCapacity(int fd) {
+#ifdef F_GETPIPE_SZ
+  const int capacity = ::fcntl(fd, F_GETPIPE_SZ);
+  if (capacity > 0) {
+    return static_cast<std::size_t>(capacity);
+  }
+#endif
+  (void)fd;
+  return mebibyte; // the most an ordinary user may give a pipe on Linux
+}
+
+// Waits for the shop's end until the deadline, then kills it with all it
+// started; true when it ended on its own.
+bool reap(pid_t pid, Clock::time_point deadline, int &status) {
+  while (Clock::now() < deadline) {
+    if (::waitpid(pid, &status, WNOHANG) == pid) {
+      return true;
+    }
+    std::this_thread::sleep_for(Millis{1});
+  }
+  ::kill(-pid, SIGKILL);
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return false;
+}
+
 // Runs the shop with standard input from `input` and standard output a pipe
-// that this process reads as `reader` says, then counts its calls.
+// that this process reads as `reader` says.
 FinishedRun runShop(int input, bool nonBlockingOutput, const Reader &reader,
                     const std::optional<std::string> &term = "xterm") {
   FinishedRun run;
@@ -117,41 +119,23 @@ FinishedRun runShop(int input, bool nonBlockingOutput, const Reader &reader,
   if (nonBlockingOutput) {
     ::fcntl(out[1], F_SETFL, ::fcntl(out[1], F_GETFL) | O_NONBLOCK);
   }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, input, STDIN_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  posix_spawnattr_setsigdefault(&attributes, &defaults);
-  posix_spawnattr_setpgroup(&attributes, 0);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
-  std::vector<std::string> environment = environmentWithTerm(term);
-  std::vector<char *> environmentPointers;
-  environmentPointers.reserve(environment.size() + 1);
-  for (std::string &entry : environment) {
-    environmentPointers.push_back(entry.data());
-  }
-  environmentPointers.push_back(nullptr);
-  std::string program = dialogues::builtShop();
-  std::array<char *, 2> arguments{program.data(), nullptr};
   pid_t pid = 0;
-  const int failed = posix_spawn(&pid, program.c_str(), &actions, &attributes, arguments.data(),
-                                 environmentPointers.data());
-  posix_spawnattr_destroy(&attributes);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(out[1]);
-  if (failed != 0) {
+  try {
+    pid = testsupport::spawnInGroup({dialogues::builtShop()},
+                                    {{input, STDIN_FILENO}, {out[1], STDOUT_FILENO}},
+                                    environmentWithTerm(term));
+  } catch (const std::system_error &error) {
     ::close(out[0]);
-    ADD_FAILURE() << "posix_spawn " << program << ": " << std::strerror(failed);
+    ::close(out[1]);
+    ADD_FAILURE() << error.what();
     return run;
   }
+  ::close(out[1]);
+  run.pipeCapacity = pipeCapacity(out[0]);
 
   const auto deadline = Clock::now() + timeLimit;
   std::vector<char> block(reader.chunk);
+  auto nextCount = reader.countAtOutput.begin();
   while (Clock::now() < deadline) {
     pollfd ready{out[0], POLLIN, 0};
     if (::poll(&ready, 1, 100) <= 0) {
@@ -163,31 +147,17 @@ FinishedRun runShop(int input, bool nonBlockingOutput, const Reader &reader,
     }
     if (got > 0) {
       run.output.append(block.data(), static_cast<std::size_t>(got));
+      for (; nextCount != reader.countAtOutput.end() && run.output.size() >= *nextCount;
+           ++nextCount) {
+        run.counts.push_back(testsupport::ioAccounting(pid));
+      }
       if (reader.pauseAfterEachRead.count() > 0) {
         std::this_thread::sleep_for(reader.pauseAfterEachRead);
       }
     }
   }
   ::close(out[0]);
-  // Waits for the end without reaping, so the counts can still be read.
-  siginfo_t info{};
-  while (Clock::now() < deadline) {
-    info.si_pid = 0;
-    if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-        info.si_pid == pid) {
-      run.ended = true;
-      run.io = ioCounts(pid);
-      break;
-    }
-    std::this_thread::sleep_for(Millis{1});
-  }
-  if (!run.ended) {
-    ::kill(-pid, SIGKILL);
-  }
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  run.status = status;
+  run.ended = reap(pid, deadline, run.status);
   return run;
 }
 
@@ -226,7 +196,8 @@ TEST(PipeDelivery, ANonBlockingOutputReadSlowlyGetsEveryByteOfALongRun) {
 
   const InputFile slow(input);
   const FinishedRun run =
-      runShop(slow.descriptor(), true, Reader{.chunk = 4096, .pauseAfterEachRead = Millis{1}});
+      runShop(slow.descriptor(), true,
+              Reader{.chunk = 4096, .pauseAfterEachRead = Millis{1}, .countAtOutput = {}});
   EXPECT_TRUE(endedNormally(run));
   EXPECT_EQ(run.output.size(), expected.output.size());
   EXPECT_TRUE(run.output == expected.output)
@@ -236,30 +207,43 @@ TEST(PipeDelivery, ANonBlockingOutputReadSlowlyGetsEveryByteOfALongRun) {
 
 // Scripts get their output in large blocks and have their input taken in
 // large blocks: at most 32 calls per MiB each way (64 KiB blocks make 16).
-// The calls of a run that moves almost nothing (start-up, the loader) are
-// taken off, so only the calls that the bytes cost are counted.
+// The figures are taken twice while the shop runs, early and late, and only
+// what lies between counts: megabytes of output from thousands of menu
+// passes, and between them megabytes of blanks that the next read skips, a
+// long input that writes nothing. The loader's and the start-up's calls, and
+// the last part-blocks, lie outside.
 TEST(PipeDelivery, ALongScriptedRunReadsAndWritesInLargeBlocks) {
-  const InputFile tiny("4\n");
-  const FinishedRun baseline = runShop(tiny.descriptor(), false, Reader{});
-  ASSERT_TRUE(endedNormally(baseline));
-  if (!baseline.io) {
-    GTEST_SKIP() << "this system does not count a process's read and write calls (/proc/PID/io)";
-  }
-  // Many menu passes for a long output, then megabytes of blanks that the
-  // next read skips: a long input that writes nothing.
-  const std::string input = repeated("9\n", 20000) + std::string(3 * mebibyte, ' ');
+  const std::string input =
+      repeated("9\n", 10000) + std::string(3 * mebibyte, ' ') + repeated("9\n", 20000);
   const InputFile script(input);
-  const FinishedRun run = runShop(script.descriptor(), false, Reader{});
+  const std::size_t early = 256 * std::size_t{1024};
+  const std::size_t late = 4 * mebibyte;
+  const FinishedRun run =
+      runShop(script.descriptor(), false, Reader{.countAtOutput = {early, late}});
   ASSERT_TRUE(endedNormally(run));
-  ASSERT_TRUE(run.io.has_value());
-  const double mebibytesRead = static_cast<double>(input.size() - 2) / mebibyte;
+  ASSERT_EQ(run.counts.size(), 2U);
+  if (!run.counts[0] || !run.counts[1]) {
+    if (!testsupport::systemCountsIo()) {
+      GTEST_SKIP() << "this system does not count a process's read and write calls "
+                      "(no /proc/PID/io: no task I/O accounting in the kernel, or no /proc)";
+    }
+    FAIL() << "the figures of the running shop could not be read from /proc/PID/io, though this "
+              "process can read its own";
+  }
+  // The shop ran at both points only if more of its output was left than it
+  // can write ahead of this reader: the pipe's contents and one block.
+  ASSERT_GT(run.output.size(), late + run.pipeCapacity + 64 * std::size_t{1024});
+  const testsupport::IoAccounting &first = *run.counts[0];
+  const testsupport::IoAccounting &second = *run.counts[1];
+  const double mebibytesRead = static_cast<double>(second.bytesRead - first.bytesRead) / mebibyte;
   const double mebibytesWritten =
-      static_cast<double>(run.output.size() - baseline.output.size()) / mebibyte;
-  ASSERT_GT(mebibytesWritten, 4.0);
-  const unsigned long reads = run.io->readCalls - baseline.io->readCalls;
-  const unsigned long writes = run.io->writeCalls - baseline.io->writeCalls;
+      static_cast<double>(second.bytesWritten - first.bytesWritten) / mebibyte;
+  ASSERT_GT(mebibytesRead, 2.5) << "the blanks must be read between the two points";
+  ASSERT_GT(mebibytesWritten, 3.0);
+  const unsigned long reads = second.readCalls - first.readCalls;
+  const unsigned long writes = second.writeCalls - first.writeCalls;
   constexpr double callsPerMebibyte = 32;
-  constexpr double slack = 4; // the final read that meets the end, the last part-block
+  constexpr double slack = 2; // a block cut by each of the two points
   EXPECT_LE(static_cast<double>(reads), callsPerMebibyte * mebibytesRead + slack)
       << reads << " read calls for " << mebibytesRead << " MiB of input";
   EXPECT_LE(static_cast<double>(writes), callsPerMebibyte * mebibytesWritten + slack)

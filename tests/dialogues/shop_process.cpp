@@ -3,7 +3,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-extern char **environ; // NOLINT(readability-redundant-declaration): POSIX declares it nowhere
+#include "tests/support/child_process.hpp"
 
 namespace dialogues {
 
@@ -75,37 +74,10 @@ void setNonBlocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONB
 // feeding a shop that has already ended gives EPIPE; the shop itself starts
 // with the default action, as from a shell.
 pid_t spawnShop(const std::string &shop, int input, int output, int errors, int report) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, input, STDIN_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, errors, STDERR_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, report, 3);
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  posix_spawnattr_setsigdefault(&attributes, &defaults);
-  sigset_t noneBlocked;
-  sigemptyset(&noneBlocked);
-  posix_spawnattr_setsigmask(&attributes, &noneBlocked);
-  posix_spawnattr_setpgroup(&attributes, 0);
-  posix_spawnattr_setflags(&attributes,
-                           POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
-
-  std::string measurer = TORQWAY_PEAK_MEMORY_PATH;
-  std::string program = shop;
-  std::array<char *, 3> arguments{measurer.data(), program.data(), nullptr};
-  pid_t pid = 0;
-  const int failed =
-      posix_spawn(&pid, measurer.c_str(), &actions, &attributes, arguments.data(), environ);
-  posix_spawnattr_destroy(&attributes);
-  posix_spawn_file_actions_destroy(&actions);
-  if (failed != 0) {
-    throw std::system_error(failed, std::generic_category(), "posix_spawn " + measurer);
-  }
-  return pid;
+  return testsupport::spawnInGroup(
+      {TORQWAY_PEAK_MEMORY_PATH, shop},
+      {{input, STDIN_FILENO}, {output, STDOUT_FILENO}, {errors, STDERR_FILENO}, {report, 3}},
+      testsupport::environmentWithout({}));
 }
 
 int millisecondsUntil(std::chrono::steady_clock::time_point deadline) {

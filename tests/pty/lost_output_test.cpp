@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <cstring>
 #include <ostream>
 #include <string>
 
@@ -46,19 +45,15 @@ TEST_P(LostOutputs, EndTheShopPromptly) {
       << (lost.errorLine.empty() ? "a message where none belongs" : "more than one line");
 }
 
-std::string killedBySigpipe() {
-  return "killed by signal " + std::to_string(SIGPIPE) + " (" + strsignal(SIGPIPE) + ")";
-}
-
 const std::string brokenPipe = "torqway-shop: cannot write to standard output: Broken pipe";
 
 INSTANTIATE_TEST_SUITE_P(
     Table, LostOutputs,
-    testing::Values(LostOutput{"waiting_at_the_terminal", Input::Terminal, false, killedBySigpipe(),
+    testing::Values(LostOutput{"waiting_at_the_terminal", Input::Terminal, false, killedBy(SIGPIPE),
                                ""},
                     LostOutput{"waiting_at_the_terminal_sigpipe_ignored", Input::Terminal, true,
                                "exited with 1", brokenPipe},
-                    LostOutput{"endless_script", Input::EndlessPipe, false, killedBySigpipe(), ""},
+                    LostOutput{"endless_script", Input::EndlessPipe, false, killedBy(SIGPIPE), ""},
                     LostOutput{"endless_script_sigpipe_ignored", Input::EndlessPipe, true,
                                "exited with 1", brokenPipe}),
     [](const testing::TestParamInfo<LostOutput> &info) { return std::string(info.param.name); });

@@ -24,10 +24,6 @@ namespace {
 
 const std::string brokenPipe = "torqway-shop: cannot write to standard output: Broken pipe";
 
-std::string killedBy(int signalNumber) {
-  return "killed by signal " + std::to_string(signalNumber) + " (" + strsignal(signalNumber) + ")";
-}
-
 testing::AssertionResult signalGroup(pid_t group, int signalNumber) {
   if (::kill(-group, signalNumber) != 0) {
     return testing::AssertionFailure() << "kill: " << std::strerror(errno);
@@ -168,17 +164,22 @@ TEST(SlowKeys, AFunctionKeyWhoseBytesComeSlowlyIsStillOneKey) {
   for (int attempt = 1; attempt <= attempts; ++attempt) {
     ShopOnPty shop;
     ASSERT_TRUE(reachCamshaftPause(shop));
+    // A byte reaches the terminal while its write runs: the gap between two
+    // bytes is at most the time from the start of the one write to the end
+    // of the next.
     const auto start = Clock::now();
-    auto sent = start;
-    Millis longestGap{0};
+    auto previousWriteBegan = start;
+    Clock::duration longestGap{0};
     for (std::size_t i = 0; i < pieces.size(); ++i) {
       if (i > 0) {
-        std::this_thread::sleep_until(sent + slowGap);
-        const auto now = Clock::now();
-        longestGap = std::max(longestGap, std::chrono::duration_cast<Millis>(now - sent));
-        sent = now;
+        std::this_thread::sleep_until(previousWriteBegan + slowGap);
       }
+      const auto writeBegan = Clock::now();
       shop.type(pieces[i]);
+      if (i > 0) {
+        longestGap = std::max(longestGap, Clock::now() - previousWriteBegan);
+      }
+      previousWriteBegan = writeBegan;
     }
     if (longestGap > longestUsefulGap) {
       continue;

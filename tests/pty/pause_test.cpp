@@ -114,9 +114,12 @@ class KeysSplitInTime : public testing::TestWithParam<SplitKey> {};
 
 using Clock = std::chrono::steady_clock;
 constexpr Millis gapBetweenPieces{10};
-// The shop takes bytes up to 60 ms apart as one key. A gap longer than this
+// The shop takes bytes up to 60 ms apart as one key, timed from its read of
+// the one byte, which comes after the byte arrived. A gap longer than this
 // leaves the test unsure that the pieces came within that time: the machine
-// was too busy, and the run is tried again.
+// was too busy, and the run is tried again. The 20 ms left are for the
+// terminal itself, which hands typed bytes on to the reading side after the
+// write has returned (Linux does it in a kernel worker of its own).
 constexpr Millis longestUsefulGap{40};
 constexpr int attempts = 5;
 
@@ -128,19 +131,22 @@ TEST_P(KeysSplitInTime, AreStillOneKey) {
   for (int attempt = 1; attempt <= attempts; ++attempt) {
     ShopOnPty shop;
     ASSERT_TRUE(reachCamshaftPause(shop));
-    Millis longestGap{0};
-    auto sent = Clock::now();
+    // A piece reaches the terminal while its write runs: the gap between two
+    // pieces is at most the time from the start of the one write to the end
+    // of the next.
+    Clock::duration longestGap{0};
+    auto previousWriteBegan = Clock::now();
     for (std::size_t i = 0; i < key.pieces.size(); ++i) {
       const bool last = i + 1 == key.pieces.size();
       if (i > 0) {
         std::this_thread::sleep_for(gapBetweenPieces);
       }
-      const auto now = Clock::now();
-      if (i > 0) {
-        longestGap = std::max(longestGap, std::chrono::duration_cast<Millis>(now - sent));
-      }
-      sent = now;
+      const auto writeBegan = Clock::now();
       shop.type(last ? key.pieces[i] + "2\n" : key.pieces[i]);
+      if (i > 0) {
+        longestGap = std::max(longestGap, Clock::now() - previousWriteBegan);
+      }
+      previousWriteBegan = writeBegan;
     }
     if (longestGap > longestUsefulGap) {
       continue; // the pieces may have come too far apart to count as one key

@@ -15,7 +15,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <initializer_list>
 #include <sstream>
@@ -84,6 +83,9 @@ void tellTerminal(std::string_view text) {
   ::_exit(127);
 }
 
+// One write, so that the test finds the whole line once it sees the marker.
+const std::string stoppedLine = "\n" + std::string(stoppedMarker) + "\n";
+
 // A minimal job-control shell: the shop gets a process group of its own and
 // the terminal; a stop is reported on the terminal, and the shop's end
 // becomes this process's end, so the test sees it unchanged.
@@ -109,7 +111,7 @@ void tellTerminal(std::string_view text) {
       ::_exit(126);
     }
     if (WIFSTOPPED(status)) {
-      tellTerminal("\n" + std::string(stoppedMarker) + "\n");
+      tellTerminal(stoppedLine);
       continue;
     }
     if (WIFEXITED(status)) {
@@ -157,6 +159,9 @@ ShopOnPty::ShopOnPty(const Launch &launch) {
   winsize size{};
   size.ws_row = 24;
   size.ws_col = 80;
+  // Forked, not started with testsupport::spawnInGroup: the shop needs the
+  // terminal as its controlling terminal, and a session of its own for it,
+  // which forkpty's child sets up before it starts the shop.
   pid_ = ::forkpty(&master_, nullptr, nullptr, &size);
   if (pid_ < 0) {
     ADD_FAILURE() << "forkpty: " << std::strerror(errno);
@@ -327,7 +332,9 @@ testing::AssertionResult ShopOnPty::waitFor(std::string_view text, Millis timeou
       cursor_ = found + text.size();
       return testing::AssertionSuccess();
     }
-    if (exited() && !readTerminal(Millis{200})) {
+    // Once the shop has ended, the terminal is read to its end (the kernel
+    // hands it all on before it reports the end), however long that takes.
+    if (exited() && terminalClosed_) {
       return testing::AssertionFailure() << "the shop ended (" << describeStatus(*exitStatus_)
                                          << ") before the terminal showed [" << visible(text)
                                          << "]; after the previous match it showed ["
@@ -400,22 +407,11 @@ testing::AssertionResult ShopOnPty::waitForShopGroup(pid_t &group, Millis timeou
 }
 
 std::optional<ShopOnPty::Writes> ShopOnPty::writes() const {
-  std::ifstream accounting("/proc/" + std::to_string(pid_) + "/io");
-  std::string key;
-  unsigned long value = 0;
-  std::optional<unsigned long> calls;
-  std::optional<unsigned long> bytes;
-  while (accounting >> key >> value) {
-    if (key == "syscw:") {
-      calls = value;
-    } else if (key == "wchar:") {
-      bytes = value;
-    }
-  }
-  if (!calls || !bytes) {
+  const std::optional<testsupport::IoAccounting> counted = testsupport::ioAccounting(pid_);
+  if (!counted) {
     return std::nullopt;
   }
-  return Writes{*calls, *bytes};
+  return Writes{counted->writeCalls, counted->bytesWritten};
 }
 
 std::optional<unsigned long> ShopOnPty::writeCalls() const {
@@ -474,20 +470,6 @@ testing::AssertionResult sameSettings(const termios &before, const termios &afte
   }
   return testing::AssertionFailure()
          << "the terminal's settings are not as before:" << differences.str();
-}
-
-std::string describeStatus(int status) {
-  std::ostringstream text;
-  if (WIFEXITED(status)) {
-    text << "exited with " << WEXITSTATUS(status);
-  } else if (WIFSIGNALED(status)) {
-    text << "killed by signal " << WTERMSIG(status) << " (" << strsignal(WTERMSIG(status)) << ")";
-  } else if (WIFSTOPPED(status)) {
-    text << "stopped by signal " << WSTOPSIG(status);
-  } else {
-    text << "status 0x" << std::hex << status;
-  }
-  return text.str();
 }
 
 } // namespace ptytest

@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/child_process.hpp"
 #include "tests/support/test_text.hpp"
 
 namespace ptytest {
@@ -148,9 +149,8 @@ bool inPauseMode(const termios &settings);
 // differ otherwise.
 testing::AssertionResult sameSettings(const termios &before, const termios &after);
 
-// "exited with 208", "killed by signal 2 (Interrupt)", ...
-std::string describeStatus(int status);
-
+using testsupport::describeStatus;
+using testsupport::killedBy;
 using testsupport::visible;
 
 } // namespace ptytest

@@ -81,8 +81,7 @@ TEST_P(SignalAtAModeChange, LeavesThePauseWholeAndTheTerminalAsFound) {
       shop.type("x");
     }
     ASSERT_TRUE(shop.waitForExit(status));
-    EXPECT_EQ(describeStatus(status), "killed by signal " + std::to_string(window.signalNumber) +
-                                          " (" + strsignal(window.signalNumber) + ")");
+    EXPECT_EQ(describeStatus(status), killedBy(window.signalNumber));
     EXPECT_TRUE(sameSettings(shop.settingsAtStart(), shop.currentSettings()));
     return;
   case Outcome::StopsThenTheMenuComes:

@@ -24,10 +24,6 @@ void expectNormalEndWithTheTerminalAsFound(ShopOnPty &shop) {
   EXPECT_TRUE(sameSettings(shop.settingsAtStart(), shop.currentSettings())) << "at the end";
 }
 
-std::string killedBy(int signalNumber) {
-  return "killed by signal " + std::to_string(signalNumber) + " (" + strsignal(signalNumber) + ")";
-}
-
 testing::AssertionResult signal(ShopOnPty &shop, int signalNumber) {
   if (::kill(shop.pid(), signalNumber) != 0) {
     return testing::AssertionFailure() << "kill: " << std::strerror(errno);

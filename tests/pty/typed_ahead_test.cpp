@@ -171,6 +171,9 @@ TEST(TypedAheadOnOneLine, TheRestOfTheLineIsNoKey) {
   ASSERT_TRUE(shop.staysQuiet()) << "the pause must wait for a key typed after the line";
   shop.type("y");
   ASSERT_TRUE(shop.waitFor(menuPrompt));
+  // The terminal may hand on the menu shown again for ` x 2 1` apart from
+  // the first, so the test waits for both before it listens for quiet.
+  ASSERT_TRUE(shop.waitFor(menuPrompt)) << "` x 2 1` is no choice: the menu is shown again";
   ASSERT_TRUE(shop.staysQuiet()) << "the menu must wait once the rest of the line is dropped";
   ASSERT_TRUE(
       play(shop, {{"4\n", seniorQuestion}, {"0\n", employeeQuestion}, {"0\n", pausePrompt}}));
