@@ -24,11 +24,12 @@
 # resident memory under 8 MiB. The inputs are generated as they are read.
 #
 # usage: bench/run.sh   (needs cmake, a C++ compiler, dpkg-buildflags,
-#                        strace and GNU time:
-#                        apt-get install cmake g++ dpkg-dev strace time)
+#                        strace, GNU time and, for configuring the build's
+#                        tests, GoogleTest:
+#                        apt-get install cmake g++ dpkg-dev strace time libgtest-dev)
 # The ratios are reported beside their aims, not enforced; a huge input that
 # fails its check, or a binary that is not hardened or needs more than the C
-# library, makes the script fail.
+# library (the build's test runtime-needs), makes the script fail.
 # No pipefail: the generators (yes, head) end by SIGPIPE, and the shop by
 # design with status 208; every result is checked on its own.
 set -eu
@@ -36,7 +37,7 @@ cd "$(dirname "$0")/.."
 
 for tool in cmake c++ dpkg-buildflags strace /usr/bin/time readelf strip; do
   if ! command -v "$tool" >/dev/null; then
-    echo "bench/run.sh needs $tool (apt-get install cmake g++ dpkg-dev strace time)" >&2
+    echo "bench/run.sh needs $tool (apt-get install cmake g++ dpkg-dev strace time libgtest-dev)" >&2
     exit 2
   fi
 done
@@ -46,9 +47,13 @@ done
 build="build-bench"
 flags=$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --export=sh)
 eval "$flags"
-cmake -B "$build" -DCMAKE_BUILD_TYPE=None -DBUILD_TESTING=OFF \
+cmake -B "$build" -DCMAKE_BUILD_TYPE=None \
   -DCMAKE_CXX_FLAGS="$CPPFLAGS $CXXFLAGS" -DCMAKE_EXE_LINKER_FLAGS="$LDFLAGS" >/dev/null
 cmake --build "$build" -j 6 --target torqway-shop >/dev/null
+if ! needs=$(ctest --test-dir "$build" -R '^runtime-needs$' --no-tests=error --output-on-failure); then
+  printf '%s\n' "$needs" >&2
+  exit 1
+fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 shop=$work/torqway-shop
@@ -68,10 +73,8 @@ elf_type=$(readelf --file-header "$shop" | awk '$1 == "Type:" { print $2 }')
 relro=$(readelf --program-headers --wide "$shop" | grep -c GNU_RELRO || true)
 bind_now=$(readelf --dynamic --wide "$shop" | grep -cE '\((FLAGS|FLAGS_1)\).*NOW' || true)
 needed=$(readelf --dynamic --wide "$shop" | sed -n 's/.*(NEEDED).*\[\(.*\)\]$/\1/p' | paste -sd ' ')
-if [ "$elf_type" != DYN ] || [ "$relro" -eq 0 ] || [ "$bind_now" -eq 0 ] ||
-  [ "$needed" != libc.so.6 ]; then
-  echo "not a hardened dynamic build needing only libc.so.6: type $elf_type," \
-    "RELRO $relro, BIND_NOW $bind_now, needs $needed" >&2
+if [ "$elf_type" != DYN ] || [ "$relro" -eq 0 ] || [ "$bind_now" -eq 0 ]; then
+  echo "not a hardened dynamic build: type $elf_type, RELRO $relro, BIND_NOW $bind_now" >&2
   exit 1
 fi
 

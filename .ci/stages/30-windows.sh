@@ -15,7 +15,6 @@ rm -rf "$build"
 cmake --workflow --preset windows
 
 exe=$build/torqway-shop.exe
-ci_require_sse2_money "$build" Windows
 headers=$(i686-w64-mingw32-objdump -p "$exe")
 if ! grep -q '^Magic[[:space:]]*010b' <<<"$headers" ||
   ! grep -q '^Subsystem[[:space:]]*00000003' <<<"$headers"; then

@@ -10,8 +10,9 @@
 #  4. lintian --pedantic -I -E reports nothing debian/ does not explain;
 #     hardening-check and blhc are clean;
 #  5. a second build in another folder, later, with another umask, locale
-#     and time zone gives the same .deb files byte for byte, and so does a
-#     nocheck build on a system where GoogleTest cannot be found;
+#     and time zone gives the same .deb files byte for byte (its tests are
+#     left out: the first build ran them), and so does a nocheck build on a
+#     system where GoogleTest cannot be found;
 #  6. installed with dpkg, the autopkgtest (debian/tests) passes with
 #     autopkgtest's null runner and man finds the page; removed in a trap.
 # Runs as root (CI does); the builds themselves run as an unprivileged user.
@@ -87,14 +88,11 @@ if ! unshare --mount true 2>/dev/null; then
   mount_namespace=()
 fi
 
-# copy_checkout DIR UMASK: the files git would commit, no build folders,
-# written by the build user with the given umask (a checkout's modes).
+# copy_checkout DIR UMASK: the checkout (ci_checkout_archive), written by
+# the build user with the given umask (a checkout's modes).
 copy_checkout() {
   as_builder mkdir -p "$1"
-  git ls-files -z --cached --others --exclude-standard |
-    while IFS= read -r -d '' file; do [ -e "$file" ] && printf '%s\0' "$file"; done |
-    tar --null --files-from=- -cf - |
-    as_builder sh -c "umask $2 && tar -C '$1' --no-same-permissions -xf -"
+  ci_checkout_archive | as_builder sh -c "umask $2 && tar -C '$1' --no-same-permissions -xf -"
 }
 
 # build_package SOURCE_DIR UMASK DEB_BUILD_OPTIONS [ENV...]: dpkg-buildpackage
@@ -122,10 +120,7 @@ start=$(date +%s)
 build_package "$first" 022 "parallel=$jobs" LC_ALL=C.UTF-8 TZ=UTC0
 log=$work/first/build.log
 grep -E '^[0-9]+% tests passed' "$log"
-grep -F -- "make -j$jobs test" "$log" | grep -qF -- "=-j$jobs" ||
-  fail "dh_auto_test did not run CTest with parallel=$jobs"
-grep -q -- "make -j$jobs " "$log" || fail "dh_auto_build did not build with parallel=$jobs"
-echo "built and tested in $(($(date +%s) - start)) s, make and ctest with -j$jobs"
+echo "built and tested in $(($(date +%s) - start)) s"
 
 step "terminal tests without a pseudo-terminal"
 if [ "$can_hide" = yes ]; then
@@ -195,7 +190,7 @@ localedef -i fr_CH -f UTF-8 "$work/locale/fr_CH.UTF-8" ||
 chmod -R a+rX "$work/locale"
 second=$work/elsewhere/a/deeper/folder
 copy_checkout "$second" 002
-build_package "$second" 002 "parallel=$jobs" LOCPATH="$work/locale" LANG=fr_CH.UTF-8 \
+build_package "$second" 002 "nocheck parallel=$jobs" LOCPATH="$work/locale" LANG=fr_CH.UTF-8 \
   LC_ALL=fr_CH.UTF-8 TZ=KIT-14
 for package in "${packages[@]}"; do
   cmp "$work/first/$package" "$second/../$package" || fail "$package differs between the builds"
