@@ -162,19 +162,13 @@ unpacked=$work/unpacked
 dpkg-deb -x "$work/first/torqway-shop_${project_version}_$(dpkg --print-architecture).deb" "$unpacked"
 report=$(hardening-check -v "$unpacked/usr/bin/torqway-shop" || true)
 printf '%s\n' "$report"
-for feature in 'Position Independent Executable' 'Stack protected' 'Read-only relocations' \
-  'Immediate binding'; do
+# Fortify is yes once the fortified C library calls are used wherever the
+# compiler can see a buffer's size; the calls it lists as unprotected are on
+# buffers whose size it cannot see.
+for feature in 'Position Independent Executable' 'Stack protected' 'Fortify Source functions' \
+  'Read-only relocations' 'Immediate binding'; do
   grep -q "^ $feature: yes" <<<"$report" || fail "$feature is not yes"
 done
-# Fortify: yes, or every unprotected call is one the override explains
-# (calls on buffers whose size the compiler cannot see).
-if ! grep -q '^ Fortify Source functions: yes' <<<"$report"; then
-  while read -r function; do
-    grep -q "^#.*\b$function\b" debian/torqway-shop.lintian-overrides ||
-      fail "unprotected $function, not explained in debian/torqway-shop.lintian-overrides"
-  done < <(sed -n 's/^\tunprotected: //p' <<<"$report")
-  echo "Fortify: no protected call; the unprotected ones are explained in debian/"
-fi
 
 step "blhc"
 blhc_report=$(blhc "$log" 2>&1) || fail "blhc:"$'\n'"$blhc_report"
