@@ -17,7 +17,9 @@ clang-format --dry-run -Werror "${cxx_files[@]}"
 # clang-tidy takes each file's flags from the compile database of a Linux
 # build, so it checks the code that this system compiles: the project's own
 # translation units (GoogleTest and the standard library are system headers
-# and never reported).
+# and never reported). The lint preset compiles file by file, without the
+# test programs' unity builds, so a test file that compiles only beside the
+# others of its program fails here.
 build=build-preset-lint
 rm -rf "$build"
 cmake --preset lint >/dev/null
