@@ -24,9 +24,8 @@
 # resident memory under 8 MiB. The inputs are generated as they are read.
 #
 # usage: bench/run.sh   (needs cmake, a C++ compiler, dpkg-buildflags,
-#                        strace, GNU time and, for configuring the build's
-#                        tests, GoogleTest:
-#                        apt-get install cmake g++ dpkg-dev strace time libgtest-dev)
+#                        strace and GNU time:
+#                        apt-get install cmake g++ dpkg-dev strace time)
 # The ratios are reported beside their aims, not enforced; a huge input that
 # fails its check, or a binary that is not hardened or needs more than the C
 # library (the build's test runtime-needs), makes the script fail.
@@ -37,7 +36,7 @@ cd "$(dirname "$0")/.."
 
 for tool in cmake c++ dpkg-buildflags strace /usr/bin/time readelf strip; do
   if ! command -v "$tool" >/dev/null; then
-    echo "bench/run.sh needs $tool (apt-get install cmake g++ dpkg-dev strace time libgtest-dev)" >&2
+    echo "bench/run.sh needs $tool (apt-get install cmake g++ dpkg-dev strace time)" >&2
     exit 2
   fi
 done

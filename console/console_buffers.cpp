@@ -5,6 +5,12 @@
 
 namespace console {
 
+OutputBuffer::OutputBuffer(Sink sink, void *context, LostHandler onLost)
+    : sink_(sink), context_(context), onLost_(onLost) {}
+
+InputBuffer::InputBuffer(Source source, void *context, OutputBuffer *tiedOutput)
+    : source_(source), context_(context), tiedOutput_(tiedOutput) {}
+
 bool OutputBuffer::flush() {
   const std::size_t pending = used_;
   used_ = 0;
@@ -72,6 +78,34 @@ std::size_t InputBuffer::append(const char *data, std::size_t size) {
   std::memcpy(buffer_.data() + end_, data, kept);
   end_ += kept;
   return kept;
+}
+
+} // namespace console
+
+namespace console {
+
+namespace {
+
+// Where the bytes beyond the line being read begin: just after its line
+// feed; `end` where no line feed is held.
+std::size_t lineEnd(const char *buffer, std::size_t read, std::size_t end) {
+  const void *feed = std::memchr(buffer + read, '\n', end - read);
+  return feed == nullptr ? end
+                         : static_cast<std::size_t>(static_cast<const char *>(feed) - buffer) + 1;
+}
+
+} // namespace
+
+std::string_view InputBuffer::beyondLine() const {
+  const std::size_t from = lineEnd(buffer_.data(), read_, end_);
+  return {buffer_.data() + from, end_ - from};
+}
+
+void InputBuffer::removeBeyondLine(std::size_t count) {
+  const std::size_t from = lineEnd(buffer_.data(), read_, end_);
+  count = std::min(count, end_ - from);
+  std::memmove(buffer_.data() + from, buffer_.data() + from + count, end_ - from - count);
+  end_ -= count;
 }
 
 } // namespace console

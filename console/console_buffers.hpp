@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstring>
+#include <string_view>
 
 namespace console {
 
@@ -23,8 +24,13 @@ public:
   // end the process.
   using LostHandler = void (*)(void *context, int error);
 
-  OutputBuffer(Sink sink, void *context, LostHandler onLost = nullptr)
-      : sink_(sink), context_(context), onLost_(onLost) {}
+  // The constructors are defined out of line, in console_buffers.cpp: a
+  // compiler that sees their bodies may build a buffer of static storage at
+  // compile time, and then the whole buffer, its unwritten bytes included,
+  // is stored in the program file (128 KiB more for the two). Built as the
+  // program starts, it stays in the zero-filled memory that the file only
+  // names.
+  OutputBuffer(Sink sink, void *context, LostHandler onLost = nullptr);
   OutputBuffer(const OutputBuffer &) = delete;
   OutputBuffer &operator=(const OutputBuffer &) = delete;
 
@@ -67,8 +73,8 @@ public:
 
   static constexpr int endOfInput = -1;
 
-  InputBuffer(Source source, void *context, OutputBuffer *tiedOutput)
-      : source_(source), context_(context), tiedOutput_(tiedOutput) {}
+  // Defined out of line, as OutputBuffer's.
+  InputBuffer(Source source, void *context, OutputBuffer *tiedOutput);
   InputBuffer(const InputBuffer &) = delete;
   InputBuffer &operator=(const InputBuffer &) = delete;
 
@@ -95,6 +101,14 @@ public:
 
   // The bytes held and not yet read.
   [[nodiscard]] std::size_t pending() const { return end_ - read_; }
+
+  // What is held beyond the line being read, that is after the next line
+  // feed: typed ahead for the screens still to come. Empty when the held
+  // bytes end within that line.
+  [[nodiscard]] std::string_view beyondLine() const;
+  // Takes the first `count` bytes of beyondLine() out of the input; the line
+  // being read and whatever follows them stay as they are.
+  void removeBeyondLine(std::size_t count);
 
 private:
   int refill();

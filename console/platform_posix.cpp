@@ -2,8 +2,16 @@
 // The console on POSIX systems: raw byte input and output on the standard
 // file descriptors, and the two screen commands done by the program itself,
 // with escape sequences and a key read straight from the terminal.
+//
+// One code path for every POSIX system: the waits are select and pselect,
+// which work on terminals, pipes and /dev/null alike everywhere (macOS's poll
+// does not take terminals), and signals are handled with sigaction,
+// sigprocmask, sigpending, raise and pselect's mask alone, all of them
+// POSIX.1-2008.
 
-#include <poll.h>
+#include <fcntl.h>
+#include <sys/select.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -11,39 +19,63 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
-#include <initializer_list>
 #include <string_view>
 
 #include "console/console_io.hpp"
 #include "console/key_sequence.hpp"
 #include "console/platform.hpp"
 #include "console/screen_commands.hpp"
+#include "console/typed_ahead_key.hpp"
 
 namespace console {
 
 namespace {
 
-enum class InputWait { Ready, TimedOut, OutputLost };
+// A pipe or FIFO whose reader has gone shows it to select at once: its write
+// end is reported readable (Linux, the BSDs and macOS alike), where a pipe
+// with a reader never is. Other kinds of output (a terminal, a file, a
+// socket) tell nothing that way, and are not watched.
+bool outputIsPipeWithAReaderToLose() {
+  static const bool pipe = [] {
+    struct stat status {};
+    return ::fstat(STDOUT_FILENO, &status) == 0 && S_ISFIFO(status.st_mode) &&
+           (::fcntl(STDOUT_FILENO, F_GETFL) & O_ACCMODE) == O_WRONLY;
+  }();
+  return pipe;
+}
 
-// Waits until standard input has a byte or its end to report, at most
-// `timeoutMillis` (-1: for ever). Standard output is watched too: a pipe whose
-// reader has gone (`torqway-shop | head`) reports an error at once, and a shop
-// that waits for a customer who can no longer see it would wait for nothing.
-InputWait waitForInput(int timeoutMillis) {
-  for (;;) {
-    std::array<pollfd, 2> watched{{{STDIN_FILENO, POLLIN, 0}, {STDOUT_FILENO, 0, 0}}};
-    const int polled = ::poll(watched.data(), watched.size(), timeoutMillis);
-    if (polled < 0 && errno == EINTR) {
-      continue;
-    }
-    if (polled == 0) {
-      return InputWait::TimedOut;
-    }
-    if (polled > 0 && (watched[1].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) {
-      return InputWait::OutputLost;
-    }
-    return InputWait::Ready; // data, end of input, or an error the read reports
+enum class Woken { Ready, TimedOut, OutputLost, Signal };
+
+// The program's one wait: until `fd` can be read (or written, with
+// `forWriting`), at most `limit` (none: for ever). Signals the mask
+// `letIn` does not hold are let in during the wait alone (none: the mask
+// stays as it is); one that comes ends the wait. The output pipe is watched
+// too: a shop that waits for a customer who can no longer see it would wait
+// for nothing.
+Woken waitFor(int fd, bool forWriting, const timespec *limit, const sigset_t *letIn) {
+  fd_set ready;
+  FD_ZERO(&ready);
+  FD_SET(fd, &ready);
+  fd_set lost;
+  FD_ZERO(&lost);
+  const bool watchOutput = outputIsPipeWithAReaderToLose();
+  if (watchOutput) {
+    FD_SET(STDOUT_FILENO, forWriting ? &lost : &ready);
   }
+  const int highest = watchOutput && STDOUT_FILENO > fd ? STDOUT_FILENO : fd;
+  const int woken = ::pselect(highest + 1, forWriting ? &lost : &ready,
+                              forWriting ? &ready : nullptr, nullptr, limit, letIn);
+  if (woken < 0) {
+    // Any other failure is one the read or write then reports.
+    return errno == EINTR ? Woken::Signal : Woken::Ready;
+  }
+  if (woken == 0) {
+    return Woken::TimedOut;
+  }
+  if (watchOutput && FD_ISSET(STDOUT_FILENO, forWriting ? &lost : &ready) && fd != STDOUT_FILENO) {
+    return Woken::OutputLost;
+  }
+  return Woken::Ready;
 }
 
 // Writes every byte to `fd`, waiting where a non-blocking descriptor is full.
@@ -57,8 +89,7 @@ int writeAll(int fd, const char *data, std::size_t size) {
     } else if (written < 0 && errno == EINTR) {
       continue;
     } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      pollfd ready{fd, POLLOUT, 0};
-      ::poll(&ready, 1, -1);
+      (void)waitFor(fd, true, nullptr, nullptr);
     } else {
       // A write that takes nothing would never finish either.
       return written < 0 ? errno : EIO;
@@ -76,16 +107,20 @@ bool standardOutputIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
 
 std::size_t readStandardInput(char *buffer, std::size_t size) {
   for (;;) {
-    if (waitForInput(-1) == InputWait::OutputLost) {
+    const Woken woken = waitFor(STDIN_FILENO, false, nullptr, nullptr);
+    if (woken == Woken::OutputLost) {
       // Nothing typed could be answered any more: the input counts as ended,
       // and the shop's next write meets the lost output and ends the run.
       return 0;
+    }
+    if (woken != Woken::Ready) {
+      continue;
     }
     const ssize_t got = ::read(STDIN_FILENO, buffer, size);
     if (got >= 0) {
       return static_cast<std::size_t>(got);
     }
-    if (errno != EINTR) {
+    if (errno != EINTR && errno != EAGAIN) {
       return 0;
     }
   }
@@ -106,94 +141,22 @@ namespace {
 
 constexpr std::string_view pausePrompt = "Press any key to continue . . . ";
 
-// Terminal mode for the pause. The settings found on entry are restored from
-// one place, disableRawMode, which is also run at exit, before a signal that
-// ends the program takes its default course, and while the program is stopped.
+// The pause's terminal mode. The settings found when the pause began are put
+// back by disableRawMode, which also runs at exit. The pause never writes
+// while its mode is on, so a write that ends the program (SIGPIPE at its
+// default action) leaves the terminal as found.
 termios originalTermios;
 termios rawTermios;
-volatile std::sig_atomic_t rawModeOn = 0;
-// Set by SIGCONT. Whatever stopped the program (Ctrl-Z, kill -STOP, a
-// debugger), the shell may have put its own settings on the terminal
-// meanwhile, so a pause in progress takes up its mode again.
-volatile std::sig_atomic_t continued = 0;
+bool rawModeOn = false;
 
 void disableRawMode() {
-  if (rawModeOn != 0) {
+  if (rawModeOn) {
     ::tcsetattr(STDIN_FILENO, TCSANOW, &originalTermios);
-    rawModeOn = 0;
+    rawModeOn = false;
   }
 }
 
-void restoreTerminalAndReraise(int signalNumber) {
-  disableRawMode();
-  std::signal(signalNumber, SIG_DFL);
-  std::raise(signalNumber);
-}
-
-// Ctrl-Z during a pause: while the program is stopped the terminal has its
-// own settings, so the shell finds it sane. Once continued, SIGCONT tells the
-// pause to take up its mode again.
-void stopWithTerminalRestored(int /*signalNumber*/) {
-  const int savedErrno = errno;
-  disableRawMode();
-  struct sigaction stop {};
-  stop.sa_handler = SIG_DFL;
-  sigemptyset(&stop.sa_mask);
-  struct sigaction handler {};
-  ::sigaction(SIGTSTP, &stop, &handler);
-  sigset_t stopSignal;
-  sigemptyset(&stopSignal);
-  sigaddset(&stopSignal, SIGTSTP);
-  ::sigprocmask(SIG_UNBLOCK, &stopSignal, nullptr);
-  std::raise(SIGTSTP); // stops here until continued
-  ::sigaction(SIGTSTP, &handler, nullptr);
-  errno = savedErrno;
-}
-
-void noteContinued(int /*signalNumber*/) { continued = 1; }
-
-// SA_RESTART: a read or write that a stop and continue interrupt goes on by
-// itself. The pause's ppoll is never restarted, so the pause still learns of
-// the continue at once.
-void handle(int signalNumber, void (*handler)(int)) {
-  struct sigaction mine {};
-  mine.sa_handler = handler;
-  mine.sa_flags = SA_RESTART;
-  sigemptyset(&mine.sa_mask);
-  ::sigaction(signalNumber, &mine, nullptr);
-}
-
-void handleUnlessIgnored(int signalNumber, void (*handler)(int)) {
-  struct sigaction previous {};
-  ::sigaction(signalNumber, nullptr, &previous);
-  if (previous.sa_handler == SIG_IGN) {
-    return; // an ignored signal (nohup, a job runner) stays ignored
-  }
-  handle(signalNumber, handler);
-}
-
-void registerTerminalRestore() {
-  static bool registered = false;
-  if (registered) {
-    return;
-  }
-  registered = true;
-  std::atexit(disableRawMode);
-  for (const int signalNumber : {SIGINT, SIGQUIT, SIGTERM, SIGHUP}) {
-    handleUnlessIgnored(signalNumber, restoreTerminalAndReraise);
-  }
-  handleUnlessIgnored(SIGTSTP, stopWithTerminalRestored);
-  // Continuing is not up to the program, ignored or not; the handler only
-  // takes note of it.
-  handle(SIGCONT, noteContinued);
-}
-
-void applyRawMode() {
-  rawModeOn = 1;
-  if (::tcsetattr(STDIN_FILENO, TCSANOW, &rawTermios) == -1) {
-    rawModeOn = 0;
-  }
-}
+void applyRawMode() { rawModeOn = ::tcsetattr(STDIN_FILENO, TCSANOW, &rawTermios) == 0; }
 
 // Echo and line mode off, so one key arrives at once and is not shown.
 // Signals stay on: Ctrl-C still interrupts. TCSANOW keeps what was already
@@ -202,92 +165,205 @@ bool enableRawMode() {
   if (::tcgetattr(STDIN_FILENO, &originalTermios) == -1) {
     return false;
   }
-  registerTerminalRestore();
+  static const bool restoreAtExit = std::atexit(disableRawMode) == 0;
+  (void)restoreAtExit;
   rawTermios = originalTermios;
   rawTermios.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON);
   rawTermios.c_cc[VMIN] = 1;
   rawTermios.c_cc[VTIME] = 0;
   applyRawMode();
-  return rawModeOn != 0;
+  return rawModeOn;
 }
 
-// After a stop: the pause's mode again, and the prompt on a line of its own,
-// since the shell has written to the terminal and the old prompt may have
-// scrolled away.
-void takeUpThePauseAgain() {
-  applyRawMode();
-  writeText("\n");
-  writeText(pausePrompt);
-  flushOutput();
-}
+// The signals a pause answers, only while it runs. For the whole pause they
+// are blocked, and let in only inside its one wait; their handlers only
+// note which came, and the pause answers it in its own code. So no signal
+// can come between two steps of the pause (between a change of the
+// terminal's mode and the note of it), and nothing is done in a handler.
+// Outside a pause the terminal is as found, and every signal takes its
+// course as the program found it.
+constexpr std::array endingSignals{SIGINT, SIGQUIT, SIGTERM, SIGHUP};
+constexpr std::size_t stopIndex = endingSignals.size();
+constexpr std::size_t continueIndex = stopIndex + 1;
+constexpr std::array answeredSignals{SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP, SIGCONT};
 
-enum class KeyByte { Read, TimedOut, Continued, Gone };
+std::array<volatile std::sig_atomic_t, answeredSignals.size()> arrived{};
 
-// Reads one byte of the terminal, waiting at most `timeoutMillis` (-1: for
-// ever). SIGCONT is blocked except inside ppoll, which `waitMask` lets it
-// through, so a continue between the check of the flag and the wait cannot
-// be missed. Gone: the input has ended or failed, or the output is lost.
-KeyByte readKeyByte(unsigned char &byte, int timeoutMillis, const sigset_t &waitMask) {
-  for (;;) {
-    if (continued != 0) {
-      continued = 0;
-      return KeyByte::Continued;
+void noteArrival(int signalNumber) {
+  for (std::size_t i = 0; i < answeredSignals.size(); ++i) {
+    if (answeredSignals[i] == signalNumber) {
+      arrived[i] = 1;
     }
-    std::array<pollfd, 2> watched{{{STDIN_FILENO, POLLIN, 0}, {STDOUT_FILENO, 0, 0}}};
-    constexpr int millisPerSecond = 1000;
-    constexpr long nanosPerMilli = 1000000;
-    const timespec limit{timeoutMillis / millisPerSecond,
-                         (timeoutMillis % millisPerSecond) * nanosPerMilli};
-    const int polled =
-        ::ppoll(watched.data(), watched.size(), timeoutMillis < 0 ? nullptr : &limit, &waitMask);
-    if (polled < 0 && errno == EINTR) {
-      continue;
-    }
-    if (polled == 0) {
-      return KeyByte::TimedOut;
-    }
-    if (polled < 0 || (watched[1].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) {
-      return KeyByte::Gone;
-    }
-    const ssize_t got = ::read(STDIN_FILENO, &byte, 1);
-    if (got == 1) {
-      return KeyByte::Read;
-    }
-    if (got < 0 && (errno == EINTR || errno == EAGAIN)) {
-      continue;
-    }
-    return KeyByte::Gone;
   }
 }
 
-// Consumes exactly one key press, however many bytes it sends. A byte that
-// turns out not to belong to the key was read all the same; it goes to the
-// shop's next read, as if the pause had never touched it.
-void readKeyPress(const sigset_t &waitMask) {
-  KeySequence key;
-  int timeoutMillis = -1;
+class PauseSignals {
+public:
+  // Blocks and handles every answered signal that the program did not find
+  // ignored or blocked (nohup, a job runner: such a signal stays as it is).
+  // SIGCONT is always answered: continuing is not up to the program.
+  PauseSignals() {
+    sigemptyset(&answered_);
+    ::sigprocmask(SIG_SETMASK, nullptr, &found_);
+    for (std::size_t i = 0; i < answeredSignals.size(); ++i) {
+      const int signalNumber = answeredSignals[i];
+      ::sigaction(signalNumber, nullptr, &previous_[i]);
+      arrived[i] = 0;
+      if (signalNumber == SIGCONT ||
+          (previous_[i].sa_handler != SIG_IGN && sigismember(&found_, signalNumber) == 0)) {
+        sigaddset(&answered_, signalNumber);
+      }
+    }
+    ::sigprocmask(SIG_BLOCK, &answered_, nullptr);
+    for (const int signalNumber : answeredSignals) {
+      if (sigismember(&answered_, signalNumber) == 1) {
+        takeNoteOf(signalNumber);
+      }
+    }
+    waitMask_ = found_;
+    sigdelset(&waitMask_, SIGCONT);
+  }
+  PauseSignals(const PauseSignals &) = delete;
+  PauseSignals &operator=(const PauseSignals &) = delete;
+
+  // Every signal back as found; one that came meanwhile and was not yet
+  // answered now takes its own course, with the terminal as found.
+  ~PauseSignals() {
+    disableRawMode();
+    restoreActions();
+    ::sigprocmask(SIG_SETMASK, &found_, nullptr);
+  }
+
+  [[nodiscard]] const sigset_t &waitMask() const { return waitMask_; }
+
+  // Answers the signals the last wait let in. Returns true when the pause
+  // is to take up its mode and show its prompt again.
+  bool answerArrivals() {
+    for (std::size_t i = 0; i < endingSignals.size(); ++i) {
+      if (arrived[i] != 0) {
+        endBy(endingSignals[i]);
+      }
+    }
+    if (arrived[stopIndex] != 0) {
+      arrived[stopIndex] = 0;
+      stop();
+    }
+    if (arrived[continueIndex] != 0) {
+      arrived[continueIndex] = 0;
+      return true;
+    }
+    return false;
+  }
+
+private:
+  void takeNoteOf(int signalNumber) const {
+    struct sigaction note {};
+    note.sa_handler = noteArrival;
+    note.sa_mask = answered_;
+    ::sigaction(signalNumber, &note, nullptr);
+  }
+
+  void restoreActions() {
+    for (std::size_t i = 0; i < answeredSignals.size(); ++i) {
+      if (sigismember(&answered_, answeredSignals[i]) == 1) {
+        ::sigaction(answeredSignals[i], &previous_[i], nullptr);
+      }
+    }
+  }
+
+  // The run ends the way the signal says, with the terminal as found.
+  void endBy(int signalNumber) {
+    disableRawMode();
+    restoreActions();
+    ::raise(signalNumber); // held back by the mask until it is let go
+    ::sigprocmask(SIG_SETMASK, &found_, nullptr);
+    std::_Exit(EXIT_FAILURE); // only where the signal did not end the run
+  }
+
+  // Stopped with the terminal as found, as the shell expects it. The
+  // continue that wakes the program is held back until the next wait,
+  // which then takes the pause up again.
+  void stop() {
+    disableRawMode();
+    ::sigaction(SIGTSTP, &previous_[stopIndex], nullptr);
+    ::raise(SIGTSTP);
+    sigset_t onlyStop;
+    sigemptyset(&onlyStop);
+    sigaddset(&onlyStop, SIGTSTP);
+    ::sigprocmask(SIG_UNBLOCK, &onlyStop, nullptr); // stops here until continued
+    ::sigprocmask(SIG_BLOCK, &onlyStop, nullptr);
+    // A process group that no shell looks after (started without job
+    // control) is not stopped at all: then no continue comes, and the pause
+    // goes on in its mode.
+    sigset_t pending;
+    sigemptyset(&pending);
+    ::sigpending(&pending);
+    if (sigismember(&pending, SIGCONT) != 1) {
+      applyRawMode();
+    }
+    takeNoteOf(SIGTSTP);
+  }
+
+  sigset_t found_{};
+  sigset_t answered_{};
+  sigset_t waitMask_{};
+  std::array<struct sigaction, answeredSignals.size()> previous_{};
+};
+
+// After a stop: the prompt again, on a line of its own, since the shell has
+// written to the terminal and the old prompt may have scrolled away; then
+// the pause's mode again, since the shell may have put its own settings on
+// the terminal. The prompt is written with the terminal as found.
+void takeUpThePauseAgain() {
+  disableRawMode();
+  writeText("\n");
+  writeText(pausePrompt);
+  flushOutput();
+  applyRawMode();
+}
+
+enum class KeyEnd { Taken, OutputLost };
+
+// Reads the rest of one key press from the terminal, however many bytes it
+// sends: bytes that belong together come at most
+// KeySequence::continuationWaitMillis apart, each after the last. A byte
+// that turns out not to belong to the key was read all the same; it goes to
+// the shop's next read, as if the pause had never touched it.
+KeyEnd readKeyPress(KeySequence &key, bool started, PauseSignals &signals) {
+  constexpr long nanosPerMilli = 1000000;
+  const timespec continuation{0, KeySequence::continuationWaitMillis * nanosPerMilli};
   for (;;) {
-    unsigned char byte = 0;
-    switch (readKeyByte(byte, timeoutMillis, waitMask)) {
-    case KeyByte::Continued:
-      takeUpThePauseAgain();
+    switch (waitFor(STDIN_FILENO, false, started ? &continuation : nullptr, &signals.waitMask())) {
+    case Woken::Signal:
+      if (signals.answerArrivals()) {
+        takeUpThePauseAgain();
+      }
       continue;
-    case KeyByte::TimedOut: // the key is complete as it stands
-    case KeyByte::Gone:
-      return;
-    case KeyByte::Read:
+    case Woken::TimedOut: // the key is complete as it stands
+      return KeyEnd::Taken;
+    case Woken::OutputLost:
+      return KeyEnd::OutputLost;
+    case Woken::Ready:
       break;
+    }
+    unsigned char byte = 0;
+    const ssize_t got = ::read(STDIN_FILENO, &byte, 1);
+    if (got < 0 && (errno == EINTR || errno == EAGAIN)) {
+      continue;
+    }
+    if (got != 1) {
+      return KeyEnd::Taken; // the input has ended or failed: no key is to come
     }
     switch (key.add(byte)) {
     case KeySequence::Added::Incomplete:
-      timeoutMillis = KeySequence::continuationWaitMillis;
+      started = true;
       break;
     case KeySequence::Added::Complete:
-      return;
+      return KeyEnd::Taken;
     case KeySequence::Added::NotPart: {
       const char kept = static_cast<char>(byte);
       keepForNextRead(&kept, 1);
-      return;
+      return KeyEnd::Taken;
     }
     }
   }
@@ -323,22 +399,22 @@ void pauseForKey() {
   }
   writeText(pausePrompt);
   flushOutput();
-  // SIGCONT is held back from before the terminal takes the pause's mode: a
-  // stop and continue at any moment after that must reach the key reader.
-  sigset_t continueSignal;
-  sigemptyset(&continueSignal);
-  sigaddset(&continueSignal, SIGCONT);
-  sigset_t before;
-  ::sigprocmask(SIG_BLOCK, &continueSignal, &before);
-  continued = 0; // a continue before this pause began is no concern of it
-  if (enableRawMode()) {
-    sigset_t waitMask = before;
-    sigdelset(&waitMask, SIGCONT);
-    readKeyPress(waitMask);
-    disableRawMode();
+  KeySequence key;
+  const TypedAhead typedAhead = takeKeyTypedAhead(input(), key);
+  bool outputLost = false;
+  if (typedAhead != TypedAhead::Whole) {
+    // Blocked from before the terminal's mode is looked at: a signal at
+    // any moment of the pause is answered in its wait.
+    PauseSignals signals;
+    if (enableRawMode()) {
+      outputLost =
+          readKeyPress(key, typedAhead == TypedAhead::Unfinished, signals) == KeyEnd::OutputLost;
+    }
   }
-  ::sigprocmask(SIG_SETMASK, &before, nullptr);
   writeText("\n");
+  if (outputLost) {
+    flushOutput(); // meets the lost output, which ends the run
+  }
 }
 
 } // namespace console

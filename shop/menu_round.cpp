@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+#include <cstdint>
+
 #include "console/number_entry.hpp"
 #include "shop/closing.hpp"
 #include "shop/screens.hpp"
@@ -9,6 +11,9 @@ namespace shop {
 void menuRound() {
   showBanner();
   showMenu();
+  // Read afresh on every pass: a read that finds no number chooses nothing,
+  // so an earlier choice never carries over.
+  std::uint32_t menuChoice = 0;
   switch (console::readCount(menuChoice)) {
   case console::ReadResult::EndOfInput:
     closeShop();

@@ -74,7 +74,10 @@ void takeOrder(const OrderScreen &screen) {
 
 } // namespace
 
+// Each visit reads its quantity afresh (a read that finds no number starts the
+// screen over), so the quantity lives only as long as the visit.
 void buyCamshafts() {
+  std::uint32_t camshaftOrder = 0;
   takeOrder({
       .pitch = "* Camshafts are sold individually however we recommend buying them in pairs.  "
                "How many would you like to buy?",
@@ -92,6 +95,7 @@ void buyCamshafts() {
 }
 
 void buyRims() {
+  std::uint32_t rimOrder = 0;
   takeOrder({
       .pitch = "* Rims are sold as one unit, however, you probably need to buy four at a time.  "
                "How many would you like to buy?",

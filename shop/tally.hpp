@@ -17,13 +17,9 @@ struct ShopTally {
 // program runs, so no unguarded dynamic initialisation can happen, which is
 // what the check warns of in a build without thread-safe statics.
 // NOLINTBEGIN(bugprone-dynamic-static-initializers)
+// The shop's one shared state; each screen keeps the number it reads to
+// itself, since a read that finds no number discards the earlier entry.
 extern ShopTally shopTally;
-
-// The number last entered on each screen, kept between visits.
-extern std::uint32_t menuChoice;
-extern std::uint32_t camshaftOrder;
-extern std::uint32_t rimOrder;
-extern std::uint32_t tireAnswer;
 // NOLINTEND(bugprone-dynamic-static-initializers)
 
 } // namespace shop

@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+#include <cstdint>
+
 #include "console/console_io.hpp"
 #include "console/number_entry.hpp"
 #include "console/screen_commands.hpp"
@@ -18,6 +20,7 @@ void offerTires() {
   console::writeText("You can purchase ");
   console::writeCount(lot);
   console::writeText(" tires.  Would you like to buy them? (1 for yes)\n : ");
+  std::uint32_t tireAnswer = 0;
   switch (console::readCount(tireAnswer)) {
   case console::ReadResult::EndOfInput:
     closeShop();

@@ -172,7 +172,12 @@ INSTANTIATE_TEST_SUITE_P(
                     TerminalType{"linux_console", "linux", true},
                     TerminalType{"vt100", "vt100", true}, TerminalType{"screen", "screen", true},
                     TerminalType{"unset", std::nullopt, false}, TerminalType{"empty", "", false},
-                    TerminalType{"dumb", "dumb", false}),
+                    TerminalType{"dumb", "dumb", false},
+                    // Only the exact word: any other spelling names a terminal
+                    // that takes the sequences.
+                    TerminalType{"dumb_in_capitals", "DUMB", true},
+                    TerminalType{"dumb_with_a_suffix", "dumb-emacs-ansi", true},
+                    TerminalType{"dumb_with_a_trailing_blank", "dumb ", true}),
     [](const testing::TestParamInfo<TerminalType> &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <pty.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -59,9 +60,12 @@ void resetSignals(const Launch &launch) {
   for (const int signalNumber : launch.ignoredSignals) {
     ::signal(signalNumber, SIG_IGN);
   }
-  sigset_t none;
-  sigemptyset(&none);
-  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  sigset_t blocked;
+  sigemptyset(&blocked);
+  for (const int signalNumber : launch.blockedSignals) {
+    sigaddset(&blocked, signalNumber);
+  }
+  ::sigprocmask(SIG_SETMASK, &blocked, nullptr);
   const rlimit noCore{0, 0};
   ::setrlimit(RLIMIT_CORE, &noCore);
 }
@@ -146,6 +150,9 @@ ShopOnPty::ShopOnPty(const Launch &launch) {
   }
   if (launch.output == Output::Pipe) {
     makePipe(output);
+  } else if (launch.output == Output::Socket &&
+             ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, output.data()) != 0) {
+    ADD_FAILURE() << "socketpair: " << std::strerror(errno);
   }
   winsize size{};
   size.ws_row = 24;
@@ -172,6 +179,9 @@ ShopOnPty::ShopOnPty(const Launch &launch) {
       ::setenv("TERM", launch.term->c_str(), 1);
     } else {
       ::unsetenv("TERM");
+    }
+    for (const auto &[name, value] : launch.environment) {
+      ::setenv(name.c_str(), value.c_str(), 1);
     }
     if (launch.underJobControl) {
       runUnderJobControl();
@@ -264,6 +274,8 @@ void ShopOnPty::feed(std::string_view text) const {
 }
 
 void ShopOnPty::closeInput() { closeIfOpen(inputPipe_); }
+
+void ShopOnPty::closeOutput() { closeIfOpen(outputPipe_); }
 
 bool ShopOnPty::readTerminal(Millis timeout) {
   if (terminalClosed_) {

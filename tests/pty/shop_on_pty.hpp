@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "tests/support/test_text.hpp"
@@ -39,6 +40,7 @@ enum class Input {
 enum class Output {
   Terminal, // standard output is the terminal
   Pipe,     // a pipe that the test reads and may close
+  Socket,   // a stream socket, read and closed in the same way
 };
 
 struct Launch {
@@ -54,6 +56,10 @@ struct Launch {
   std::optional<std::string> term = "xterm";
   // Signals the shop starts with ignored, as under nohup or some job runners.
   std::vector<int> ignoredSignals{};
+  // Signals the shop starts with blocked.
+  std::vector<int> blockedSignals{};
+  // More environment for the shop: NAME and value.
+  std::vector<std::pair<std::string, std::string>> environment{};
 };
 
 inline constexpr std::string_view stoppedMarker = "[job stopped]";
@@ -80,6 +86,9 @@ public:
   // Input::Pipe: text for standard input, and its end.
   void feed(std::string_view text) const;
   void closeInput();
+  // Output::Pipe: closes the test's end of the pipe unread, as a reader that
+  // goes away.
+  void closeOutput();
 
   // Reads the terminal until `text` appears after the previous match; on
   // success the next search starts after it.

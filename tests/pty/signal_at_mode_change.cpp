@@ -1,0 +1,81 @@
+// SPDX-License-Identifier: MIT
+// Loaded into the shop with LD_PRELOAD by the signal-window tests: raises a
+// signal at one chosen change of the terminal's mode, just before or just
+// after the change itself, so that a test can land a signal at the one
+// instant that no timing from outside can hit.
+//   TORQWAY_TEST_SIGNAL     the signal's number
+//   TORQWAY_TEST_SIGNAL_AT  raw-before, raw-after: the first change that
+//                           turns line mode off; restore-before,
+//                           restore-after: the first change after it that
+//                           turns line mode on again
+//   TORQWAY_TEST_LOADED     a file created when the library is loaded, so
+//                           the test can tell a shop that it never reached
+//                           (a static program) from one that went wrong
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+struct Plan {
+  int signalNumber = 0;
+  bool atRestore = false;
+  bool before = false;
+};
+
+Plan readPlan() {
+  Plan plan;
+  const char *number = std::getenv("TORQWAY_TEST_SIGNAL");
+  const char *at = std::getenv("TORQWAY_TEST_SIGNAL_AT");
+  if (number == nullptr || at == nullptr) {
+    return plan;
+  }
+  plan.signalNumber = std::atoi(number);
+  plan.atRestore = std::strncmp(at, "restore", 7) == 0;
+  plan.before = std::strstr(at, "-before") != nullptr;
+  return plan;
+}
+
+__attribute__((constructor)) void announce() {
+  if (const char *marker = std::getenv("TORQWAY_TEST_LOADED"); marker != nullptr) {
+    const int fd = ::open(marker, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      ::close(fd);
+    }
+  }
+}
+
+bool sawLineModeOff = false;
+bool raised = false;
+
+} // namespace
+
+// The C library's own declaration names its parameters with reserved names.
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
+extern "C" int tcsetattr(int fd, int actions, const struct termios *settings) {
+  using Real = int (*)(int, int, const struct termios *);
+  static const Real real = reinterpret_cast<Real>(::dlsym(RTLD_NEXT, "tcsetattr"));
+  static const Plan plan = readPlan();
+  const bool lineModeOff = (settings->c_lflag & ICANON) == 0;
+  // Once only: a handler that changes the mode itself must not meet it again.
+  const bool chosen = !raised && plan.signalNumber > 0 &&
+                      (plan.atRestore ? sawLineModeOff && !lineModeOff : lineModeOff);
+  sawLineModeOff = sawLineModeOff || lineModeOff;
+  if (chosen) {
+    raised = true;
+  }
+  if (chosen && plan.before) {
+    ::raise(plan.signalNumber);
+  }
+  const int result = real(fd, actions, settings);
+  if (chosen && !plan.before) {
+    ::raise(plan.signalNumber);
+  }
+  return result;
+}

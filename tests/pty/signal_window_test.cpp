@@ -1,0 +1,144 @@
+// SPDX-License-Identifier: MIT
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstring>
+#include <ostream>
+#include <string>
+
+#include "tests/pty/shop_on_pty.hpp"
+#include "tests/pty/shop_steps.hpp"
+
+namespace ptytest {
+namespace {
+
+enum class Outcome {
+  StopsThenThePauseGoesOn, // stopped, and once continued the pause takes up its mode again
+  PromptShownAgain,        // the pause takes up its mode again at once
+  Ends,                    // the signal ends the run
+  StopsThenTheMenuComes,   // stopped after the key; once continued the menu follows
+};
+
+struct Window {
+  const char *name;
+  int signalNumber;
+  const char *at; // the change of mode, for signal_at_mode_change.cpp
+  Outcome outcome;
+};
+
+void PrintTo(const Window &param, std::ostream *out) { *out << param.name; }
+
+class SignalAtAModeChange : public testing::TestWithParam<Window> {};
+
+bool exists(const std::string &path) {
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0;
+}
+
+testing::AssertionResult continueGroup(pid_t group) {
+  if (::kill(-group, SIGCONT) != 0) {
+    return testing::AssertionFailure() << "kill: " << std::strerror(errno);
+  }
+  return testing::AssertionSuccess();
+}
+
+// A pause answers a stop, a continue or an ending signal whatever instant it
+// comes at, even while the terminal's mode changes: the pause still waits
+// for its key, and the terminal is as found when the run ends and while the
+// shop is stopped. A library interposed on tcsetattr raises the signal right
+// at the change, where no signal sent from outside could be sure to land.
+TEST_P(SignalAtAModeChange, LeavesThePauseWholeAndTheTerminalAsFound) {
+  const Window &window = GetParam();
+  const std::string loaded = testing::TempDir() + "torqway-signal-at-mode-change-" +
+                             std::to_string(::getpid()) + "-" + window.name;
+  ::unlink(loaded.c_str());
+  ShopOnPty shop({.underJobControl = true,
+                  .environment = {{"LD_PRELOAD", TORQWAY_SIGNAL_LIBRARY},
+                                  {"TORQWAY_TEST_SIGNAL", std::to_string(window.signalNumber)},
+                                  {"TORQWAY_TEST_SIGNAL_AT", window.at},
+                                  {"TORQWAY_TEST_LOADED", loaded},
+                                  // A sanitized shop takes a library before its runtime.
+                                  {"ASAN_OPTIONS", "verify_asan_link_order=0"}}});
+  ASSERT_TRUE(shop.waitFor(menuPrompt));
+  const bool interposed = exists(loaded);
+  ::unlink(loaded.c_str());
+  if (!interposed) {
+    GTEST_SKIP() << "the shop did not load " << TORQWAY_SIGNAL_LIBRARY
+                 << ": a statically linked program takes no preloaded library";
+  }
+  pid_t group = -1;
+  ASSERT_TRUE(shop.waitForShopGroup(group));
+  ASSERT_TRUE(play(shop, {{"1\n", camshaftPrompt},
+                          {"3\n", "So far, you've purchased 3 camshafts.\r\n\r\n"},
+                          {"", pausePrompt}}));
+  int status = 0;
+  switch (window.outcome) {
+  case Outcome::Ends:
+    if (std::string(window.at).starts_with("restore")) {
+      ASSERT_TRUE(shop.waitForSettings(inPauseMode, "the pause's mode"));
+      shop.type("x");
+    }
+    ASSERT_TRUE(shop.waitForExit(status));
+    EXPECT_EQ(describeStatus(status), "killed by signal " + std::to_string(window.signalNumber) +
+                                          " (" + strsignal(window.signalNumber) + ")");
+    EXPECT_TRUE(sameSettings(shop.settingsAtStart(), shop.currentSettings()));
+    return;
+  case Outcome::StopsThenTheMenuComes:
+    ASSERT_TRUE(shop.waitForSettings(inPauseMode, "the pause's mode"));
+    shop.type("x");
+    [[fallthrough]];
+  case Outcome::StopsThenThePauseGoesOn:
+    ASSERT_TRUE(shop.waitFor(stoppedMarker)) << "the signal must stop the shop";
+    EXPECT_TRUE(sameSettings(shop.settingsAtStart(), shop.currentSettings()))
+        << "while the shop is stopped";
+    ASSERT_TRUE(continueGroup(group));
+    break;
+  case Outcome::PromptShownAgain:
+    break;
+  }
+  if (window.outcome == Outcome::StopsThenTheMenuComes) {
+    ASSERT_TRUE(shop.waitFor(menuPrompt)) << "once continued the shop goes on from the key";
+    EXPECT_EQ(shop.screen().find(pausePrompt, shop.screen().find(stoppedMarker)), std::string::npos)
+        << "the pause had its key: it must not come again";
+  } else {
+    ASSERT_TRUE(shop.waitFor("\r\n" + std::string(pausePrompt)))
+        << "the pause must show its prompt again";
+    ASSERT_TRUE(shop.waitForSettings(inPauseMode, "the pause's mode, taken up again"));
+    ASSERT_TRUE(shop.staysQuiet()) << "the pause must still wait for its key";
+    shop.type("x");
+    ASSERT_TRUE(shop.waitFor(menuPrompt)) << "one key must end the pause";
+  }
+  ASSERT_TRUE(shop.staysQuiet()) << "the menu must wait";
+  EXPECT_FALSE(inPauseMode(shop.currentSettings())) << "at the menu";
+  ASSERT_TRUE(play(shop, {{"2\n", rimPitch}, {"\x04", closingCredit}}));
+  ASSERT_TRUE(shop.waitForExit(status));
+  EXPECT_EQ(describeStatus(status), "exited with 208");
+  EXPECT_TRUE(sameSettings(shop.settingsAtStart(), shop.currentSettings())) << "at the end";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SignalAtAModeChange,
+    testing::Values(Window{"stop_just_before_the_pause_takes_its_mode", SIGTSTP, "raw-before",
+                           Outcome::StopsThenThePauseGoesOn},
+                    Window{"stop_just_after_the_pause_takes_its_mode", SIGTSTP, "raw-after",
+                           Outcome::StopsThenThePauseGoesOn},
+                    Window{"continue_just_before_the_pause_takes_its_mode", SIGCONT, "raw-before",
+                           Outcome::PromptShownAgain},
+                    Window{"continue_just_after_the_pause_takes_its_mode", SIGCONT, "raw-after",
+                           Outcome::PromptShownAgain},
+                    Window{"interrupt_just_before_the_pause_takes_its_mode", SIGINT, "raw-before",
+                           Outcome::Ends},
+                    Window{"hangup_just_after_the_pause_takes_its_mode", SIGHUP, "raw-after",
+                           Outcome::Ends},
+                    Window{"stop_just_before_the_terminal_is_restored", SIGTSTP, "restore-before",
+                           Outcome::StopsThenTheMenuComes},
+                    Window{"stop_just_after_the_terminal_is_restored", SIGTSTP, "restore-after",
+                           Outcome::StopsThenTheMenuComes},
+                    Window{"terminate_just_before_the_terminal_is_restored", SIGTERM,
+                           "restore-before", Outcome::Ends}),
+    [](const testing::TestParamInfo<Window> &info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace ptytest
