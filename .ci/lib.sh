@@ -1,8 +1,17 @@
 # SPDX-License-Identifier: MIT
 # Helpers shared by .ci/run and its stages.
 
+# Every stage names what it needs with ci_enable_architectures and then
+# ci_install, before it does anything else. With CI_NEEDS_ONLY set, those
+# only list it (lines "architecture NAME" and "package NAME") and the stage
+# ends there: .ci/run asks every stage first and installs all at once.
+
 # Installs the Debian packages given that are not installed yet.
 ci_install() {
+  if [ -n "${CI_NEEDS_ONLY:-}" ]; then
+    printf 'package %s\n' "$@"
+    exit 0
+  fi
   local need=() package
   for package in "$@"; do
     # A package installed for two architectures (libgtest-dev and
@@ -24,6 +33,10 @@ ci_install() {
 # GoogleTest and wine32, arm64 and others for GoogleTest of a cross build):
 # each must be known and in the package lists before ci_install.
 ci_enable_architectures() {
+  if [ -n "${CI_NEEDS_ONLY:-}" ]; then
+    printf 'architecture %s\n' "$@"
+    return 0
+  fi
   local architecture
   for architecture in "$@"; do
     if [ "$architecture" != "$(dpkg --print-architecture)" ] &&
@@ -34,12 +47,11 @@ ci_enable_architectures() {
   done
 }
 
-# Fails unless the shop's code in build directory $1 is compiled with SSE2
-# arithmetic: on 32-bit x86 the x87 unit's excess precision puts some
-# receipts a cent off. $2 names the build in the message.
-ci_require_sse2_money() {
-  if ! grep -q -- '-msse2 -mfpmath=sse' "$1/CMakeFiles/torqway_core.dir/flags.make"; then
-    echo "the $2 build does not compile the shop with SSE2 arithmetic"
-    exit 1
-  fi
+# Writes to standard output a tar archive of this checkout as git would
+# commit it, uncommitted changes included, with no build folders: a run in
+# the copy starts from nothing and never touches the user's builds.
+ci_checkout_archive() {
+  git ls-files -z --cached --others --exclude-standard |
+    while IFS= read -r -d '' file; do [ -e "$file" ] && printf '%s\0' "$file"; done |
+    tar --null --files-from=- -cf -
 }

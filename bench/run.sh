@@ -28,7 +28,7 @@
 #                        apt-get install cmake g++ dpkg-dev strace time)
 # The ratios are reported beside their aims, not enforced; a huge input that
 # fails its check, or a binary that is not hardened or needs more than the C
-# library, makes the script fail.
+# library (the build's test runtime-needs), makes the script fail.
 # No pipefail: the generators (yes, head) end by SIGPIPE, and the shop by
 # design with status 208; every result is checked on its own.
 set -eu
@@ -46,9 +46,13 @@ done
 build="build-bench"
 flags=$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --export=sh)
 eval "$flags"
-cmake -B "$build" -DCMAKE_BUILD_TYPE=None -DBUILD_TESTING=OFF \
+cmake -B "$build" -DCMAKE_BUILD_TYPE=None \
   -DCMAKE_CXX_FLAGS="$CPPFLAGS $CXXFLAGS" -DCMAKE_EXE_LINKER_FLAGS="$LDFLAGS" >/dev/null
 cmake --build "$build" -j 6 --target torqway-shop >/dev/null
+if ! needs=$(ctest --test-dir "$build" -R '^runtime-needs$' --no-tests=error --output-on-failure); then
+  printf '%s\n' "$needs" >&2
+  exit 1
+fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 shop=$work/torqway-shop
@@ -68,10 +72,8 @@ elf_type=$(readelf --file-header "$shop" | awk '$1 == "Type:" { print $2 }')
 relro=$(readelf --program-headers --wide "$shop" | grep -c GNU_RELRO || true)
 bind_now=$(readelf --dynamic --wide "$shop" | grep -cE '\((FLAGS|FLAGS_1)\).*NOW' || true)
 needed=$(readelf --dynamic --wide "$shop" | sed -n 's/.*(NEEDED).*\[\(.*\)\]$/\1/p' | paste -sd ' ')
-if [ "$elf_type" != DYN ] || [ "$relro" -eq 0 ] || [ "$bind_now" -eq 0 ] ||
-  [ "$needed" != libc.so.6 ]; then
-  echo "not a hardened dynamic build needing only libc.so.6: type $elf_type," \
-    "RELRO $relro, BIND_NOW $bind_now, needs $needed" >&2
+if [ "$elf_type" != DYN ] || [ "$relro" -eq 0 ] || [ "$bind_now" -eq 0 ]; then
+  echo "not a hardened dynamic build: type $elf_type, RELRO $relro, BIND_NOW $bind_now" >&2
   exit 1
 fi
 

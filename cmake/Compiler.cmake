@@ -33,7 +33,14 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_G
   list(APPEND TORQWAY_WARNING_OPTIONS -Wno-restrict)
 endif()
 
+# torqway_apply_compile_options(target [UNSANITIZED]): the warnings and the
+# floating-point options, and the sanitizers of a sanitizing build
+# (cmake/Sanitizers.cmake) unless UNSANITIZED is given.
 function(torqway_apply_compile_options target)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "UNSANITIZED" "" "")
+  if(NOT arg_UNSANITIZED)
+    torqway_apply_sanitizers(${target})
+  endif()
   if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
     target_compile_options(${target} PRIVATE ${TORQWAY_WARNING_OPTIONS} ${TORQWAY_FP_OPTIONS})
   elseif(MSVC)

@@ -2,8 +2,8 @@
 # TORQWAY_FUZZ builds the libFuzzer targets in tests/fuzz. They need clang's
 # libFuzzer, and they always run under AddressSanitizer and
 # UndefinedBehaviorSanitizer, so this option turns TORQWAY_SANITIZE on too and
-# must be read before cmake/Sanitizers.cmake. Every target is compiled with
-# coverage feedback, so the fuzzer sees into the code under test as well.
+# must be read before cmake/Sanitizers.cmake, which also adds the coverage
+# feedback to every target.
 option(TORQWAY_FUZZ "Build the libFuzzer targets (clang only)" OFF)
 
 if(TORQWAY_FUZZ)
@@ -11,5 +11,4 @@ if(TORQWAY_FUZZ)
     message(FATAL_ERROR "TORQWAY_FUZZ needs clang++ (libFuzzer): -DCMAKE_CXX_COMPILER=clang++")
   endif()
   set(TORQWAY_SANITIZE ON)
-  add_compile_options(-fsanitize=fuzzer-no-link)
 endif()

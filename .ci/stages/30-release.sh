@@ -153,7 +153,6 @@ expect_files build-dist/stage/i686-windows bin bin/torqway-shop.exe bin/LICENSE.
 folder=$(unpack "$name-i686-windows.zip")
 expect_files "$folder" torqway-shop.exe LICENSE.txt README.txt
 exe=$folder/torqway-shop.exe
-ci_require_sse2_money build-dist/i686-windows Windows
 # LICENSE.txt is LICENSE with CR LF line ends; README.txt has CR LF alone.
 sed 's/$/\r/' LICENSE | cmp - "$folder/LICENSE.txt"
 if [ "$(tr -d '\r' <"$folder/README.txt" | sed 's/$/\r/')" != "$(cat "$folder/README.txt")" ]; then

@@ -17,7 +17,9 @@ clang-format --dry-run -Werror "${cxx_files[@]}"
 # clang-tidy takes each file's flags from the compile database of a Linux
 # build, so it checks the code that this system compiles: the project's own
 # translation units (GoogleTest and the standard library are system headers
-# and never reported).
+# and never reported). The lint preset compiles file by file, without the
+# test programs' unity builds, so a test file that compiles only beside the
+# others of its program fails here.
 build=build-preset-lint
 rm -rf "$build"
 cmake --preset lint >/dev/null
@@ -33,18 +35,12 @@ run-clang-tidy -quiet -p "$build" -j 8 \
 # standard flags. console/platform_windows.cpp is left out: it includes the
 # Windows headers, which a Linux system lacks; the Windows cross build
 # compiles it with every warning on.
-mapfile -t unbuilt < <(python3 - "$build/compile_commands.json" "${cxx_files[@]}" <<'PY'
-import json, os, sys
-with open(sys.argv[1]) as database:
-    built = {os.path.realpath(os.path.join(entry["directory"], entry["file"]))
-             for entry in json.load(database)}
-for name in sys.argv[2:]:
-    if (name.endswith((".cpp", ".cc")) and name != "console/platform_windows.cpp"
-            and os.path.realpath(name) not in built):
-        print(name)
-PY
-)
-for source in "${unbuilt[@]}"; do
+# A source is in the database when its path, as a string, is.
+for source in "${cxx_files[@]}"; do
+  case $source in
+  console/platform_windows.cpp | *.hpp | *.h) continue ;;
+  esac
+  if grep -qF "\"$PWD/$source\"" "$build/compile_commands.json"; then continue; fi
   echo "clang-tidy $source (not in the default build)" >>"$build/clang-tidy.raw"
   clang-tidy --quiet "$source" -- -std=c++20 -I. >>"$build/clang-tidy.raw" 2>&1 ||
     tidy_status=$?

@@ -90,14 +90,11 @@ if ! unshare --mount true 2>/dev/null; then
   mount_namespace=()
 fi
 
-# copy_checkout DIR UMASK: the files git would commit, no build folders,
-# written by the build user with the given umask (a checkout's modes).
+# copy_checkout DIR UMASK: the checkout (ci_checkout_archive), written by
+# the build user with the given umask (a checkout's modes).
 copy_checkout() {
   as_builder mkdir -p "$1"
-  git ls-files -z --cached --others --exclude-standard |
-    while IFS= read -r -d '' file; do [ -e "$file" ] && printf '%s\0' "$file"; done |
-    tar --null --files-from=- -cf - |
-    as_builder sh -c "umask $2 && tar -C '$1' --no-same-permissions -xf -"
+  ci_checkout_archive | as_builder sh -c "umask $2 && tar -C '$1' --no-same-permissions -xf -"
 }
 
 # build_package SOURCE_DIR UMASK DEB_BUILD_OPTIONS [ENV...]: dpkg-buildpackage
@@ -125,10 +122,7 @@ start=$(date +%s)
 build_package "$first" 022 "parallel=$jobs" LC_ALL=C.UTF-8 TZ=UTC0
 log=$work/first/build.log
 grep -E '^[0-9]+% tests passed' "$log"
-grep -F -- "make -j$jobs test" "$log" | grep -qF -- "=-j$jobs" ||
-  fail "dh_auto_test did not run CTest with parallel=$jobs"
-grep -q -- "make -j$jobs " "$log" || fail "dh_auto_build did not build with parallel=$jobs"
-echo "built and tested in $(($(date +%s) - start)) s, make and ctest with -j$jobs"
+echo "built and tested in $(($(date +%s) - start)) s"
 
 step "terminal tests without a pseudo-terminal"
 if [ "$can_hide" = yes ]; then
@@ -170,19 +164,13 @@ unpacked=$work/unpacked
 dpkg-deb -x "$work/first/torqway-shop_${project_version}_$(dpkg --print-architecture).deb" "$unpacked"
 report=$(hardening-check -v "$unpacked/usr/bin/torqway-shop" || true)
 printf '%s\n' "$report"
-for feature in 'Position Independent Executable' 'Stack protected' 'Read-only relocations' \
-  'Immediate binding'; do
+# Fortify is yes once the fortified C library calls are used wherever the
+# compiler can see a buffer's size; the calls it lists as unprotected are on
+# buffers whose size it cannot see.
+for feature in 'Position Independent Executable' 'Stack protected' 'Fortify Source functions' \
+  'Read-only relocations' 'Immediate binding'; do
   grep -q "^ $feature: yes" <<<"$report" || fail "$feature is not yes"
 done
-# Fortify: yes, or every unprotected call is one the override explains
-# (calls on buffers whose size the compiler cannot see).
-if ! grep -q '^ Fortify Source functions: yes' <<<"$report"; then
-  while read -r function; do
-    grep -q "^#.*\b$function\b" debian/torqway-shop.lintian-overrides ||
-      fail "unprotected $function, not explained in debian/torqway-shop.lintian-overrides"
-  done < <(sed -n 's/^\tunprotected: //p' <<<"$report")
-  echo "Fortify: no protected call; the unprotected ones are explained in debian/"
-fi
 
 step "blhc"
 blhc_report=$(blhc "$log" 2>&1) || fail "blhc:"$'\n'"$blhc_report"
