@@ -202,7 +202,10 @@ done
 
 # The source archive: exactly the files of HEAD, and README's commands build
 # it and pass its tests where it is unpacked. The command that starts the
-# shop gets the farewell run as its input and ends with status 208.
+# shop gets the farewell run as its input and ends with status 208. Where
+# .ci/run has just passed README's test command on a copy of this checkout
+# whose every file and byte the archive holds, that run stands for the
+# archive's, and the suite is not run a second time.
 step "$name.tar.gz"
 folder=$(unpack "$name.tar.gz")
 mapfile -t committed < <(git ls-tree -r -t --name-only HEAD)
@@ -211,6 +214,15 @@ mapfile -t commands < <(grep -E '^cmake -B build && ' "$folder/README.md")
 if [ "${#commands[@]}" -lt 2 ]; then
   echo "README.md in $name.tar.gz gives no build and test commands"
   exit 1
+fi
+if [ -n "${CI_README_TESTED:-}" ] &&
+  [ "$(ci_checkout_archive | sha256sum | cut -d' ' -f1)" = "$CI_README_TESTED" ]; then
+  mkdir "$work/tested"
+  ci_checkout_archive | tar -C "$work/tested" -xf -
+  if diff -r "$work/tested" "$folder" >/dev/null; then
+    echo "README's test command passed on these very files in .ci/run"
+    commands=("${commands[0]}")
+  fi
 fi
 for command in "${commands[@]}"; do
   echo "in $name/: $command"

@@ -9,11 +9,12 @@
 #     pseudo-terminal can be opened;
 #  4. lintian --pedantic -I -E reports nothing debian/ does not explain;
 #     hardening-check and blhc are clean;
-#  5. reprotest builds the package twice more, the second time with every
+#  5. reprotest builds the package once more, with every
 #     variation it has by default (time through faketime, build path, umask,
 #     locale, time zone, CPUs, uname, host name, HOME, PATH, environment),
-#     the test suite run in both: the .deb files are the same byte for byte
-#     as the first build's, and so are those of a nocheck build on a system
+#     the test suite run again: its .deb files, compared with the first
+#     build's as reprotest's control build, are the same byte for byte,
+#     and so are those of a nocheck build on a system
 #     where GoogleTest cannot be found;
 #  6. installed with dpkg, the autopkgtest (debian/tests) passes with
 #     autopkgtest's null runner and man finds the page; removed in a trap.
@@ -195,6 +196,15 @@ if ! as_builder unshare -r --uts true 2>/dev/null; then
 fi
 repro=$work/reprotest
 copy_checkout "$repro/torqway-shop" 022
+# The first build is reprotest's control: it was built and tested as a build
+# daemon builds, with nothing varied, so reprotest builds only the varied
+# experiment, and its .deb files must be those of the first build.
+control=$repro/control
+mkdir -p "$control"
+for package in "${packages[@]}"; do
+  cp "$work/first/$package" "$control/"
+done
+chmod -R a+rX "$control"
 start=$(date +%s)
 # Two CPUs at the least for each build, as the test suite expects of a
 # machine; reprotest varies the number above that where there are more.
@@ -202,21 +212,19 @@ setsid --wait "${isolate[@]}" runuser -u "$build_user" -- \
   env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/nonexistent \
   DEB_BUILD_OPTIONS="parallel=$jobs" LOCPATH="$work/locale" \
   sh -c "cd '$repro/torqway-shop' && exec reprotest --verbosity=1 ${variations[*]} --min-cpus=2 \
-    --no-diffoscope --store-dir='$repro/store' . '../*.deb'" \
+    --no-diffoscope --control-build='$control' --store-dir='$repro/store' . '../*.deb'" \
   </dev/null >"$repro/reprotest.log" 2>&1 || {
   tail -80 "$repro/reprotest.log"
   fail "reprotest"
 }
 grep 'variation' "$repro/reprotest.log" | sed 's/^INFO:reprotest.build://' | sort -u
-[ "$(grep -cE '^[0-9]+% tests passed' "$repro/reprotest.log")" = 2 ] ||
-  fail "reprotest's builds did not both run the test suite"
-for package in "${packages[@]}"; do
-  for build in control experiment-1; do
-    cmp "$work/first/$package" "$repro/store/$build/$package" ||
-      fail "$package of reprotest's $build build differs from the first build's"
-  done
-done
-echo "identical: ${packages[*]}, in reprotest's two builds too ($(($(date +%s) - start)) s)"
+[ "$(grep -cE '^[0-9]+% tests passed' "$repro/reprotest.log")" = 1 ] ||
+  fail "reprotest's varied build did not run the test suite"
+# reprotest compares the whole folders (diff -ru): no file more or less, and
+# every byte the same.
+grep -q "No differences between $control, " "$repro/reprotest.log" ||
+  fail "reprotest did not find its varied build the same as the first build"
+echo "identical: ${packages[*]}, in reprotest's varied build too ($(($(date +%s) - start)) s)"
 
 step "nocheck build without GoogleTest"
 # GoogleTest's headers and CMake files hidden under empty mounts: configuring
