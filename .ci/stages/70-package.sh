@@ -200,7 +200,9 @@ copy_checkout "$repro/torqway-shop" 022
 # daemon builds, with nothing varied, so reprotest builds only the varied
 # experiment, and its .deb files must be those of the first build.
 control=$repro/control
-mkdir -p "$control"
+# Laid out as reprotest lays out a build's artifacts: the source folder
+# (empty), with the files of the pattern '../*.deb' beside it.
+mkdir -p "$control/source-root"
 for package in "${packages[@]}"; do
   cp "$work/first/$package" "$control/"
 done
