@@ -52,6 +52,14 @@ fail() {
   echo "FAILED: $*"
   exit 1
 }
+# failed_tests LOG: what CTest showed of each failed test in a build log
+# (the build runs it with the output of failed tests on). The log goes with
+# the work folder, and its last lines hold only the list of their names.
+failed_tests() {
+  awk '/ Test +#[0-9]+: / { showing = index($0, "***") > 0 }
+    /^ *Start +[0-9]+: / || /^[0-9]+% tests passed/ { showing = 0 }
+    showing && shown++ < 600 { print }' "$1"
+}
 
 step "licensecheck"
 # Transcripts and fuzzing seeds are test data whose every byte counts, and
@@ -111,6 +119,7 @@ build_package() {
     DEB_BUILD_OPTIONS="$options" "$@" \
     sh -c "umask $mask && cd '$source' && exec dpkg-buildpackage -us -uc" \
     </dev/null >"$source/../build.log" 2>&1 || {
+    failed_tests "$source/../build.log"
     tail -60 "$source/../build.log"
     fail "dpkg-buildpackage in $source"
   }
@@ -216,6 +225,7 @@ setsid --wait "${isolate[@]}" runuser -u "$build_user" -- \
   sh -c "cd '$repro/torqway-shop' && exec reprotest --verbosity=1 ${variations[*]} --min-cpus=2 \
     --no-diffoscope --control-build='$control' --store-dir='$repro/store' . '../*.deb'" \
   </dev/null >"$repro/reprotest.log" 2>&1 || {
+  failed_tests "$repro/reprotest.log"
   tail -80 "$repro/reprotest.log"
   fail "reprotest"
 }
