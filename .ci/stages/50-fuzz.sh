@@ -26,10 +26,25 @@ if [ -d tests/fuzz/regressions ]; then
   cp tests/fuzz/regressions/* "$work/seeds/"
 fi
 
+# The minute of fuzzing is shared out among the processors, at most four
+# processes at once, each on the same corpus folder, so that a two-core
+# machine fuzzes as long in all in half the time.
+workers=$(nproc)
+[ "$workers" -le 4 ] || workers=4
+worker_seconds=$(((fuzz_seconds + workers - 1) / workers))
+pids=()
+for worker in $(seq "$workers"); do
+  build-preset-fuzz/tests/fuzz/torqway-number-entry-fuzzer \
+    -max_total_time="$worker_seconds" -max_len=1024 -timeout=10 -print_final_stats=1 \
+    -seed="$worker" -artifact_prefix="$work/findings/" "$work/corpus" "$work/seeds" \
+    >"$work/worker-$worker.log" 2>&1 &
+  pids+=($!)
+done
 status=0
-build-preset-fuzz/tests/fuzz/torqway-number-entry-fuzzer \
-  -max_total_time="$fuzz_seconds" -max_len=1024 -timeout=10 -print_final_stats=1 \
-  -artifact_prefix="$work/findings/" "$work/corpus" "$work/seeds" || status=$?
+for pid in "${pids[@]}"; do
+  wait "$pid" || status=$?
+done
+tail -n 12 "$work"/worker-*.log
 
 findings=("$work"/findings/*)
 if [ "$status" -ne 0 ] || [ -e "${findings[0]}" ]; then
@@ -41,4 +56,4 @@ if [ "$status" -ne 0 ] || [ -e "${findings[0]}" ]; then
   done
   exit 1
 fi
-echo "fuzzing: no finding in ${fuzz_seconds} s"
+echo "fuzzing: no finding in $workers processes of ${worker_seconds} s each"
