@@ -277,6 +277,11 @@ TEST_P(RandomDialogues, KeepTheInvariants) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, RandomDialogues, testing::Range<std::uint64_t>(0, 8));
+// Under a cross build's emulator each dialogue is a process that takes a
+// tenth of a second to start: there the first two blocks run, a hundred
+// dialogues; the processor's own builds run all eight.
+std::uint64_t blocksToRun() { return dialogues::emulatedBuild() ? 2 : 8; }
+
+INSTANTIATE_TEST_SUITE_P(Seeds, RandomDialogues, testing::Range<std::uint64_t>(0, blocksToRun()));
 
 } // namespace
