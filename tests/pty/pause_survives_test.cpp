@@ -195,44 +195,6 @@ TEST(SlowKeys, AFunctionKeyWhoseBytesComeSlowlyIsStillOneKey) {
                << longestUsefulGap.count() << " ms of each other: the machine is too busy";
 }
 
-struct Character {
-  const char *name;
-  std::string bytes;
-};
-
-void PrintTo(const Character &param, std::ostream *out) { *out << param.name; }
-
-class CharactersOfEveryRange : public testing::TestWithParam<Character> {};
-
-// A character of any length whose later bytes lie anywhere in their valid
-// ranges is one key: the pause takes all of it and the 2 typed after it
-// chooses rims.
-TEST_P(CharactersOfEveryRange, AreOneKey) {
-  const Character &character = GetParam();
-  ShopOnPty shop;
-  ASSERT_TRUE(reachCamshaftPause(shop));
-  shop.type(character.bytes + "2\n");
-  ASSERT_TRUE(shop.waitFor(menuPrompt)) << character.name << " must end the pause";
-  EXPECT_TRUE(shop.waitFor(rimPitch)) << "nothing of " << character.name << " may reach the menu";
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Table, CharactersOfEveryRange,
-    testing::Values(Character{"u0080_lowest_two_byte", "\xc2\x80"},
-                    Character{"u07ff_highest_two_byte", "\xdf\xbf"},
-                    Character{"u0800_lowest_three_byte", "\xe0\xa0\x80"},
-                    Character{"u0915_devanagari_ka", "\xe0\xa4\x95"},
-                    Character{"u20ac_euro_sign", "\xe2\x82\xac"},
-                    Character{"ud7ff_below_the_surrogates", "\xed\x9f\xbf"},
-                    Character{"ue000_above_the_surrogates", "\xee\x80\x80"},
-                    Character{"uffff_highest_three_byte", "\xef\xbf\xbf"},
-                    Character{"u10000_lowest_four_byte", "\xf0\x90\x80\x80"},
-                    Character{"u1f600_grinning_face", "\xf0\x9f\x98\x80"},
-                    Character{"u40000_later_bytes_at_their_lowest", "\xf1\x80\x80\x80"},
-                    Character{"ufffff_later_bytes_at_their_highest", "\xf3\xbf\xbf\xbf"},
-                    Character{"u10ffff_highest_four_byte", "\xf4\x8f\xbf\xbf"}),
-    [](const testing::TestParamInfo<Character> &info) { return std::string(info.param.name); });
-
 // Started where no shell looks after its process group (no job control: a
 // script, a terminal running the shop itself), Ctrl-Z cannot stop the shop.
 // The pause goes on in its mode, waiting for one key that it does not show.

@@ -41,20 +41,31 @@ TEST_P(PauseKeys, OnePressEndsThePauseAndWhatFollowsItStaysForTheMenu) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, PauseKeys,
-    testing::Values(Key{"letter", "x"}, Key{"enter", "\r"}, Key{"space", " "},
-                    Key{"arrow_up", "\x1b[A"}, Key{"arrow_left_application_mode", "\x1bOD"},
-                    Key{"f1", "\x1bOP"}, Key{"f5", "\x1b[15~"}, Key{"shift_arrow", "\x1b[1;2C"},
-                    Key{"non_ascii_letter", "\xc3\xa9"},
-                    Key{"four_byte_character", "\xf0\x9f\x9a\x97"}, Key{"alt_letter", "\x1bx"},
-                    Key{"alt_arrow_up_with_a_modifier", "\x1b[1;3A"},
-                    Key{"alt_arrow_up", "\x1b\x1b[A"}, Key{"alt_f1", "\x1b\x1bOP"},
-                    Key{"alt_f5", "\x1b\x1b[15~"}, Key{"alt_escape", "\x1b\x1b"},
-                    // Broken characters: the key ends at the first byte that
-                    // cannot continue it, and that byte is the answer's.
-                    Key{"three_byte_lead_alone", "\xe2"},
-                    Key{"three_byte_character_missing_its_last_byte", "\xe2\x82"},
-                    Key{"four_byte_lead_alone", "\xf0"},
-                    Key{"four_byte_character_missing_its_last_byte", "\xf0\x9f\x9a"}),
+    testing::Values(
+        Key{"letter", "x"}, Key{"enter", "\r"}, Key{"space", " "}, Key{"arrow_up", "\x1b[A"},
+        Key{"arrow_left_application_mode", "\x1bOD"}, Key{"f1", "\x1bOP"}, Key{"f5", "\x1b[15~"},
+        Key{"shift_arrow", "\x1b[1;2C"}, Key{"non_ascii_letter", "\xc3\xa9"},
+        Key{"four_byte_character", "\xf0\x9f\x9a\x97"}, Key{"alt_letter", "\x1bx"},
+        Key{"alt_arrow_up_with_a_modifier", "\x1b[1;3A"}, Key{"alt_arrow_up", "\x1b\x1b[A"},
+        Key{"alt_f1", "\x1b\x1bOP"}, Key{"alt_f5", "\x1b\x1b[15~"}, Key{"alt_escape", "\x1b\x1b"},
+        // Broken characters: the key ends at the first byte that
+        // cannot continue it, and that byte is the answer's.
+        Key{"three_byte_lead_alone", "\xe2"},
+        Key{"three_byte_character_missing_its_last_byte", "\xe2\x82"},
+        Key{"four_byte_lead_alone", "\xf0"},
+        Key{"four_byte_character_missing_its_last_byte", "\xf0\x9f\x9a"},
+        // Whole characters whose later bytes lie anywhere in their
+        // valid ranges, at each end of each length.
+        Key{"u0080_lowest_two_byte", "\xc2\x80"}, Key{"u07ff_highest_two_byte", "\xdf\xbf"},
+        Key{"u0800_lowest_three_byte", "\xe0\xa0\x80"}, Key{"u0915_devanagari_ka", "\xe0\xa4\x95"},
+        Key{"u20ac_euro_sign", "\xe2\x82\xac"}, Key{"ud7ff_below_the_surrogates", "\xed\x9f\xbf"},
+        Key{"ue000_above_the_surrogates", "\xee\x80\x80"},
+        Key{"uffff_highest_three_byte", "\xef\xbf\xbf"},
+        Key{"u10000_lowest_four_byte", "\xf0\x90\x80\x80"},
+        Key{"u1f600_grinning_face", "\xf0\x9f\x98\x80"},
+        Key{"u40000_later_bytes_at_their_lowest", "\xf1\x80\x80\x80"},
+        Key{"ufffff_later_bytes_at_their_highest", "\xf3\xbf\xbf\xbf"},
+        Key{"u10ffff_highest_four_byte", "\xf4\x8f\xbf\xbf"}),
     [](const testing::TestParamInfo<Key> &info) { return std::string(info.param.name); });
 
 // The arrow goes out with the answer, before the shop has even read the
