@@ -49,22 +49,22 @@ enum class Woken { Ready, TimedOut, OutputLost, Signal };
 // The program's one wait: until `fd` can be read (or written, with
 // `forWriting`), at most `limit` (none: for ever). Signals the mask
 // `letIn` does not hold are let in during the wait alone (none: the mask
-// stays as it is); one that comes ends the wait. The output pipe is watched
-// too: a shop that waits for a customer who can no longer see it would wait
-// for nothing.
+// stays as it is); one that comes ends the wait. A wait to read watches the
+// output pipe too: a shop that waits for a customer who can no longer see it
+// would wait for nothing. A wait to write needs no such watch: the write
+// that follows it meets a lost reader itself.
 Woken waitFor(int fd, bool forWriting, const timespec *limit, const sigset_t *letIn) {
-  fd_set ready;
-  FD_ZERO(&ready);
-  FD_SET(fd, &ready);
-  fd_set lost;
-  FD_ZERO(&lost);
-  const bool watchOutput = outputIsPipeWithAReaderToLose();
+  fd_set readable;
+  FD_ZERO(&readable);
+  fd_set writable;
+  FD_ZERO(&writable);
+  FD_SET(fd, forWriting ? &writable : &readable);
+  const bool watchOutput = !forWriting && outputIsPipeWithAReaderToLose();
   if (watchOutput) {
-    FD_SET(STDOUT_FILENO, forWriting ? &lost : &ready);
+    FD_SET(STDOUT_FILENO, &readable);
   }
   const int highest = watchOutput && STDOUT_FILENO > fd ? STDOUT_FILENO : fd;
-  const int woken = ::pselect(highest + 1, forWriting ? &lost : &ready,
-                              forWriting ? &ready : nullptr, nullptr, limit, letIn);
+  const int woken = ::pselect(highest + 1, &readable, &writable, nullptr, limit, letIn);
   if (woken < 0) {
     // Any other failure is one the read or write then reports.
     return errno == EINTR ? Woken::Signal : Woken::Ready;
@@ -72,7 +72,7 @@ Woken waitFor(int fd, bool forWriting, const timespec *limit, const sigset_t *le
   if (woken == 0) {
     return Woken::TimedOut;
   }
-  if (watchOutput && FD_ISSET(STDOUT_FILENO, forWriting ? &lost : &ready) && fd != STDOUT_FILENO) {
+  if (watchOutput && FD_ISSET(STDOUT_FILENO, &readable)) {
     return Woken::OutputLost;
   }
   return Woken::Ready;
