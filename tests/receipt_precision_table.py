@@ -4,22 +4,38 @@
 
     python3 tests/receipt_precision_table.py > tests/receipt_precision_table.hpp
 
+    python3 tests/receipt_precision_table.py --check tests/receipt_precision_table.hpp
+
 Every amount is worked out here from the shop's rules alone, with IEEE single
 values from `struct`: each product and sum in double, rounded to single where
 the rules store it. A variant changes one step: that step in single
 precision, or in another order. The search runs over every tally that the
-shop's rules reach within the bounds of tallies(), with each discount answer,
-and keeps two rows for each variant that prints another cent anywhere there,
-preferring tallies a customer could buy that catch several variants.
+shop's rules reach within the bounds of tallies_by_row(), with each discount
+answer, and keeps two rows for each variant that prints another cent anywhere
+there, preferring tallies a customer could buy that catch several variants.
+It works a row of tire counts at a time (row_catches()), and before writing
+the table it checks, one receipt at a time, that each row catches the
+variants the search says and each variant is caught by two rows (check()).
+--check does the same for a table already written, without the search: the
+build's test suite runs it, so that a row changed or dropped by hand cannot
+take away the table's power to tell a variant apart unnoticed.
 
 Left out, since they print the same on every receipt: the taxes in single
 precision (a product of two singles is exact in double) and the total fused
 into one multiply-add, in double or in single, or taken as subtotal *
 (1 + rate): 1 + rate has a 29-bit significand, so subtotal * rate + subtotal
-has at most 53 bits and is exact in double.
+has at most 53 bits and is exact in double. The line totals added in
+another order are searched but never caught: while every count is below 2^24
+the line totals are multiples of 2^-17 below 2^34, so each double sum is exact
+whatever the order, and no larger tally searched shows the order either.
 """
+import heapq
+import random
+import re
 import struct
 import sys
+from array import array
+from collections import Counter
 from functools import cache
 
 
@@ -114,50 +130,167 @@ def receipt(tally, answer, v=None):
     return printed(lines + tail(subtotal(lines, v), answer, v))
 
 
-def tallies():
-    """Every tally the shop's rules reach in the bounds: orders of at most 4
-    reach every count, and tires are bought for all rims so far, so any tire
-    count up to the rim count. Counts never wrap, so counts above 2^24 are
-    reached too, where a count first loses digits in single precision."""
+def tallies_by_row():
+    """Every tally the shop's rules reach in the bounds, a row of tire counts
+    for each camshaft and rim count: orders of at most 4 reach every count,
+    and tires are bought for all rims so far, so any tire count up to the rim
+    count. Counts never wrap, so counts above 2^24 are reached too, where a
+    count first loses digits in single precision."""
     for c in range(101):
         for r in range(201):
-            for t in range(r + 1):
-                yield c, r, t
+            yield c, r, range(r + 1)
     large = [0, 1, 2] + [2**24 + i for i in range(1, 33)]
     for c in large:
         for r in large:
-            for t in large:
-                if t <= r and max(c, r) > 200:
-                    yield c, r, t
+            if max(c, r) > 200:
+                yield c, r, tuple(t for t in large if t <= r)
+
+
+def f32s(values):
+    """Each value rounded to single precision, as f32 does, in one call."""
+    return array("f", values)
+
+
+def cents(amount):
+    """The amount in whole cents as printed: a single value times 100 is
+    exact in double (at most 24 + 5 significant bits), and round() ties to
+    even, as printing the exact value does."""
+    return round(amount * 100)
+
+
+def row_subtotals(cam, rim, tires, v=None):
+    """subtotal() of the lines (cam, rim, tire) for each tire line total."""
+    if v == "SumInFloat":
+        single = f32(cam + rim)
+        return f32s([single + tire for tire in tires])
+    if v == "CamshaftsAddedLast":
+        return f32s([cam + (rim + tire) for tire in tires])
+    if v == "RimsAddedLast":
+        return f32s([(cam + tire) + rim for tire in tires])
+    both = cam + rim
+    return f32s([both + tire for tire in tires])
+
+
+@cache
+def row_tire_totals(ts, v=None):
+    return [tire_total(t, v) for t in ts]
+
+
+def row_tails(subs, answer, v=None):
+    """tail() of each stored subtotal: (subtotal, taxes, total) tuples."""
+    senior, employee = answer
+    if senior == 1:
+        factor = f32(SENIOR_FACTOR) if v == "SeniorInFloat" else SENIOR_FACTOR
+        subs = f32s([sub * factor for sub in subs])
+    elif employee == 1:
+        factor = f32(EMPLOYEE_FACTOR) if v == "EmployeeInFloat" else EMPLOYEE_FACTOR
+        subs = f32s([sub * factor for sub in subs])
+    taxes = f32s([sub * TAX_RATE for sub in subs])
+    if v == "TotalInFloat":
+        totals = f32s([tax + sub for tax, sub in zip(taxes, subs)])
+    else:
+        totals = f32s([sub * TAX_RATE + sub for sub in subs])
+    return list(zip(subs, taxes, totals))
+
+
+def printed_apart(amounts, others):
+    """Whether the two tuples of amounts print differently."""
+    # cents(), inline for speed
+    return amounts != others and (round(amounts[0] * 100) != round(others[0] * 100)
+                                  or round(amounts[1] * 100) != round(others[1] * 100)
+                                  or round(amounts[2] * 100) != round(others[2] * 100))
+
+
+BIT = {v: 1 << i for i, v in enumerate(VARIANTS)}
+
+
+def row_catches(c, r, ts):
+    """For each answer, a bit mask of the VARIANTS that print another amount
+    at each tally (c, r, t), t in ts: what comparing receipt(tally, answer, v)
+    with receipt(tally, answer) finds, worked out for a row at a time. A
+    variant that prints another line total is caught at once; one that
+    changes no line total and no subtotal, never; only where the stored
+    subtotal moves without a printed line moving is its tail worked out."""
+    n = len(ts)
+    cam, rim = camshaft_total(c), rim_total(r)
+    tires = row_tire_totals(ts)
+    subs = row_subtotals(cam, rim, tires)
+    expected = {answer: row_tails(subs, answer) for answer in ANSWERS}
+    masks = {answer: [0] * n for answer in ANSWERS}
+
+    def catch(bit, where, answers=ANSWERS):
+        for answer in answers:
+            row = masks[answer]
+            for i in where:
+                row[i] |= bit
+
+    for v in LINE_VARIANTS + SUM_VARIANTS:
+        other_cam, other_rim = camshaft_total(c, v), rim_total(r, v)
+        other_tires = row_tire_totals(ts, v)
+        if cents(other_cam) != cents(cam) or cents(other_rim) != cents(rim):
+            catch(BIT[v], range(n))
+            continue
+        if other_tires != tires:
+            catch(BIT[v], [i for i in range(n) if cents(other_tires[i]) != cents(tires[i])])
+        other_subs = row_subtotals(other_cam, other_rim, other_tires, v)
+        moved = [i for i in range(n) if other_subs[i] != subs[i]]
+        if moved:
+            for answer in ANSWERS:
+                tails = row_tails([other_subs[i] for i in moved], answer)
+                catch(BIT[v], [i for i, amounts in zip(moved, tails)
+                               if printed_apart(amounts, expected[answer][i])], [answer])
+    for answer in ANSWERS:
+        for v in TAIL_VARIANTS[answer]:
+            tails = row_tails(subs, answer, v)
+            catch(BIT[v], [i for i in range(n) if printed_apart(tails[i], expected[answer][i])],
+                  [answer])
+    return masks
+
+
+def row_order(key):
+    """The order in which rows are preferred, all else equal: tallies a
+    customer could buy, then small tallies."""
+    tally, _ = key
+    return (max(tally) > 200, sum(tally), key)
+
+
+# The most rows that choose() can take: two for each variant.
+MOST_ROWS = 2 * len(VARIANTS)
 
 
 def search():
-    """For each tally and answer, the variants that print another amount."""
-    catches = {}
-    for tally in tallies():
-        lines = line_totals(tally)
-        sub = subtotal(lines)
-        others = [(v, line_totals(tally, v)) for v in LINE_VARIANTS]
-        others = [(v, other, subtotal(other)) for v, other in others if other != lines]
-        others += [(v, lines, subtotal(lines, v)) for v in SUM_VARIANTS]
-        others = [(v, other, other_sub) for v, other, other_sub in others
-                  if other != lines or other_sub != sub]
-        for answer in ANSWERS:
-            amounts = lines + tail(sub, answer)
-            caught = [v for v in TAIL_VARIANTS[answer]
-                      if lines + tail(sub, answer, v) != amounts
-                      and printed(lines + tail(sub, answer, v)) != printed(amounts)]
-            caught += [v for v, other, other_sub in others
-                       if printed(other + tail(other_sub, answer)) != printed(amounts)]
-            if caught:
-                catches[tally, answer] = frozenset(caught)
-    return catches
+    """How many receipts each set of caught variants (a bit mask) has, and,
+    for each set, the MOST_ROWS receipts that come first in row_order()."""
+    receipts = Counter()
+    first = {}  # mask -> heap of the negated row_order() of its first receipts
+    for c, r, ts in tallies_by_row():
+        for answer, masks in row_catches(c, r, ts).items():
+            receipts.update(masks)
+            for t, mask in zip(ts, masks):
+                if not mask:
+                    continue
+                tally = (c, r, t)
+                order = (-(max(tally) > 200), -sum(tally), -c, -r, -t, -answer[0], -answer[1])
+                heap = first.setdefault(mask, [])
+                if len(heap) < MOST_ROWS:
+                    heapq.heappush(heap, order)
+                elif order > heap[0]:
+                    heapq.heapreplace(heap, order)
+    candidates = {}
+    for mask, heap in first.items():
+        for order in heap:
+            tally, answer = (-order[2], -order[3], -order[4]), (-order[5], -order[6])
+            candidates[tally, answer] = frozenset(v for v in VARIANTS if mask & BIT[v])
+    counts = {v: sum(n for mask, n in receipts.items() if mask & BIT[v]) for v in VARIANTS}
+    return candidates, counts
 
 
 def choose(catches, counts, per_variant=2):
     """Greedy cover: each variant that the search caught at all is caught by
     per_variant rows. Tallies a customer could buy come first, then rows that
-    catch more of the variants still wanted, then small tallies."""
+    catch more of the variants still wanted, then small tallies. Within the
+    receipts that catch the same variants, the greedy choice goes in
+    row_order(), so the first MOST_ROWS of each set are all it can need."""
     wanted = {v: per_variant if counts[v] else 0 for v in VARIANTS}
     rows = []
     while any(wanted.values()):
@@ -167,14 +300,75 @@ def choose(catches, counts, per_variant=2):
         rows.append(best)
         for v in catches.pop(best):
             wanted[v] = max(0, wanted[v] - 1)
-    return sorted(rows, key=lambda key: (max(key[0]) > 200, sum(key[0]), key))
+    return sorted(rows, key=row_order)
+
+
+def caught_by(tally, answer):
+    """The variants whose receipt, worked out step by step, prints another
+    amount than the rules' receipt."""
+    expected = receipt(tally, answer)
+    return frozenset(v for v in VARIANTS if receipt(tally, answer, v) != expected)
+
+
+def check(rows, catches, counts):
+    """Each row catches, worked out one receipt at a time, what the search
+    said; each variant that the search caught anywhere is caught by at least
+    two rows; and a sample of receipts agrees with the search too."""
+    for key in rows:
+        assert caught_by(*key) == catches[key], (key, caught_by(*key), catches[key])
+    for v in VARIANTS:
+        caught = sum(1 for key in rows if v in catches[key])
+        assert caught >= (2 if counts[v] else 0), (v, caught)
+    sample = random.Random(20261222)
+    for _ in range(300):
+        c, r = sample.randrange(101), sample.randrange(201)
+        ts = tuple(sorted(sample.sample(range(r + 1), min(r + 1, 3))))
+        for answer, masks in row_catches(c, r, ts).items():
+            for t, mask in zip(ts, masks):
+                found = frozenset(v for v in VARIANTS if mask & BIT[v])
+                assert found == caught_by((c, r, t), answer), ((c, r, t), answer)
+
+
+ROW = re.compile(r"^    // (?P<caught>.*)\n"
+                 r"    \{\{(?P<c>\d+), (?P<r>\d+), (?P<t>\d+)\}, (?P<senior>\d+), (?P<employee>\d+), "
+                 r"\{(?P<printed>[^}]*)\}\},$", re.MULTILINE)
+COUNT = re.compile(r"^//   (?P<variant>\w+): (?P<count>\d+)$", re.MULTILINE)
+
+
+def check_written(path):
+    """check() on the rows of a table already written: each row's amounts are
+    the rules' receipt, its comment names the variants that print another
+    amount on it, and each variant that the search caught is caught by two."""
+    with open(path, encoding="utf-8") as table:
+        text = table.read()
+    counts = {m["variant"]: int(m["count"]) for m in COUNT.finditer(text)}
+    assert sorted(counts) == sorted(VARIANTS), f"the variants in the header: {sorted(counts)}"
+    catches, rows = {}, []
+    for m in ROW.finditer(text):
+        key = ((int(m["c"]), int(m["r"]), int(m["t"])), (int(m["senior"]), int(m["employee"])))
+        written = tuple(a.strip('"') for a in m["printed"].split(", "))
+        assert written == receipt(*key), f"{key}: written {written}, the rules give {receipt(*key)}"
+        catches[key] = frozenset(m["caught"].split(", ")) - {""}
+        rows.append(key)
+    assert rows, f"no rows found in {path}"
+    for key in rows:
+        assert caught_by(*key) == catches[key], (
+            f"{key}: the comment says {sorted(catches[key])}, the receipt shows "
+            f"{sorted(caught_by(*key))}")
+    for v in VARIANTS:
+        caught = sum(1 for key in rows if v in catches[key])
+        assert caught >= (2 if counts[v] else 0), f"{v} is caught by {caught} rows, not 2"
+        print(f"{v}: prints another amount on {caught} of the {len(rows)} rows")
 
 
 def main():
-    catches = search()
-    counts = {v: sum(1 for found in catches.values() if v in found) for v in VARIANTS}
+    if len(sys.argv) == 3 and sys.argv[1] == "--check":
+        check_written(sys.argv[2])
+        return
+    catches, counts = search()
     rows = choose(dict(catches), counts)
-    searched = sum(1 for _ in tallies()) * len(ANSWERS)
+    check(rows, catches, counts)
+    searched = sum(len(ts) for _, _, ts in tallies_by_row()) * len(ANSWERS)
     out = ["// SPDX-License-Identifier: MIT",
            "// Generated by tests/receipt_precision_table.py; do not edit. Regenerate with",
            "//   python3 tests/receipt_precision_table.py > tests/receipt_precision_table.hpp",
