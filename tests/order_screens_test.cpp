@@ -9,24 +9,15 @@
 #include "shop/screens.hpp"
 #include "shop/tally.hpp"
 #include "tests/memory_console.hpp"
+#include "tests/support/shop_texts.hpp"
 
 namespace {
 
-const std::string banner = "\f\n\n                         Torqway Parts & Tuning\n"
-                           "<><><><><><><><><><><><><><><><><><><><><><><><><><><><><><><><><><>"
-                           "<><>\n";
-const std::string camshaftPrompt =
-    "* Camshafts are sold individually however we recommend buying them in pairs.  How many "
-    "would you like to buy?\n* Price of one camshaft: $120.45 - on sale for 30% off!\n : ";
-const std::string camshaftError =
-    "Error: Sorry, you can only buy 4 camshafts at a time!\n       I wouldn't buy more than 4 "
-    "camshafts!  I've never heard of a motor having more than 4 camshafts!\n\n";
-const std::string rimPrompt = "* Rims are sold as one unit, however, you probably need to buy "
-                              "four at a time.  How many would you like to buy?\n* Price of one "
-                              "rim: $199.99\n : ";
-const std::string rimError =
-    "Error: Sorry, you can only buy 4 rims at a time!\n       A passenger vehicle or truck only "
-    "has four tires.  If you drive a commercial vehicle, buy those rims elsewhere - sorry.\n\n";
+const std::string banner(testsupport::banner);
+const std::string camshaftPrompt(testsupport::camshaftPrompt);
+const std::string camshaftError(testsupport::camshaftError);
+const std::string rimPrompt(testsupport::rimPrompt);
+const std::string rimError(testsupport::rimError);
 
 // Runs one screen on in-memory streams, as a script would drive it.
 class OrderScreens : public testing::Test {

@@ -8,9 +8,11 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -23,6 +25,8 @@
 #include <vector>
 
 #include "tests/support/child_process.hpp"
+#include "tests/support/shop_keys.hpp"
+#include "tests/support/shop_texts.hpp"
 #include "tests/support/test_text.hpp"
 
 namespace {
@@ -67,23 +71,65 @@ std::string contentsOf(std::FILE *file) {
   return text;
 }
 
-// Reads from the pipe until `wanted` bytes or the given text has come.
-void readUntil(int fd, std::size_t wanted, const std::string &text = "") {
+using Clock = std::chrono::steady_clock;
+
+// How long a read waits for the shop's output: the whole limit, and, once the
+// shop has written something, how long it may then stay quiet. A shop that
+// waits for input writes nothing more, so a wait for text it will not show
+// ends soon after it has gone quiet, not at the limit a loaded machine needs.
+constexpr auto readLimit = std::chrono::seconds(30);
+constexpr auto quietLimit = std::chrono::seconds(5);
+
+std::string lastPartOf(const std::string &seen) {
+  constexpr std::size_t shown = 400;
+  return testsupport::visible(seen.size() > shown ? seen.substr(seen.size() - shown) : seen);
+}
+
+// Reads from the pipe until `wanted` bytes or the given text has come; says
+// why, with the last of what it saw, when they do not.
+testing::AssertionResult readUntil(int fd, std::size_t wanted, const std::string &text = "") {
   std::string seen;
   std::array<char, 4096> block{};
+  const auto started = Clock::now();
+  auto lastByte = started;
   while (seen.size() < wanted && (text.empty() || seen.find(text) == std::string::npos)) {
+    const auto now = Clock::now();
+    const auto until = seen.empty() ? started + readLimit : std::min(started + readLimit,
+                                                                     lastByte + quietLimit);
+    if (now >= until) {
+      return testing::AssertionFailure()
+             << "waited " << std::chrono::duration_cast<std::chrono::seconds>(now - started).count()
+             << " s for " << (text.empty() ? std::to_string(wanted) + " bytes"
+                                           : "\"" + testsupport::visible(text) + "\"")
+             << "; the shop wrote " << seen.size() << " bytes, then nothing for "
+             << std::chrono::duration_cast<std::chrono::seconds>(now - lastByte).count()
+             << " s; the last of them: \"" << lastPartOf(seen) << "\"";
+    }
+    pollfd ready{fd, POLLIN, 0};
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - now).count();
+    if (::poll(&ready, 1, static_cast<int>(left) + 1) <= 0) {
+      continue;
+    }
     const ssize_t got = ::read(fd, block.data(), block.size());
+    if (got < 0 && errno == EINTR) {
+      continue;
+    }
     if (got <= 0) {
-      return;
+      return testing::AssertionFailure()
+             << "the shop's output ended after " << seen.size() << " bytes, before "
+             << (text.empty() ? std::to_string(wanted) + " bytes"
+                              : "\"" + testsupport::visible(text) + "\"")
+             << "; the last of them: \"" << lastPartOf(seen) << "\"";
     }
     seen.append(block.data(), static_cast<std::size_t>(got));
+    lastByte = Clock::now();
   }
+  return testing::AssertionSuccess();
 }
 
 constexpr std::size_t readBeforeLeaving = 100000;
 const std::string typicalRun =
     std::string(TORQWAY_SOURCE_DIR) + "/tests/transcripts/typical-run-rims-tires-camshafts";
-const std::string menuEnd = "4-Give me the Total!)\n: ";
 
 class WriteErrors : public testing::TestWithParam<WriteError> {
 protected:
@@ -102,9 +148,9 @@ TEST_P(WriteErrors, AreReportedOnStandardErrorWithStatus1) {
   if (c.output == Output::PipeReaderLeaves) {
     input.clear();
     for (int pass = 0; pass < 20000; ++pass) {
-      input += "0\n";
+      input += testsupport::chooseNothing;
     }
-    input += "4\n";
+    input += testsupport::chooseCheckout;
   }
   const FilePointer inputFile = fileHolding(input);
   const FilePointer outputFile(std::tmpfile(), std::fclose);
@@ -178,32 +224,36 @@ TEST_P(WriteErrors, AreReportedOnStandardErrorWithStatus1) {
     ::close(inputPipe[0]);
   }
   if (c.output == Output::PipeReaderLeaves) {
-    readUntil(outputPipe[0], readBeforeLeaving);
+    EXPECT_TRUE(readUntil(outputPipe[0], readBeforeLeaving));
   } else if (c.output == Output::PipeReaderLeavesAtTheEnd) {
     // The shop has shown its menu and waits; its reader goes, then the answer
     // comes: whatever the shop makes of it, its last screen finds no reader.
-    readUntil(outputPipe[0], std::string::npos, menuEnd);
+    EXPECT_TRUE(readUntil(outputPipe[0], std::string::npos,
+                          testsupport::menuEnd(testsupport::farewellRun(TORQWAY_SOURCE_DIR))));
   }
   if (outputPipe[0] >= 0) {
     ::close(outputPipe[0]);
   }
   if (inputPipe[1] >= 0) {
-    const ssize_t written = ::write(inputPipe[1], "4\n", 2);
+    const ssize_t written =
+        ::write(inputPipe[1], testsupport::chooseCheckout.data(), testsupport::chooseCheckout.size());
     (void)written; // the shop may already have gone
     ::close(inputPipe[1]);
   }
 
   int status = 0;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  const auto endLimit = std::chrono::seconds(20);
+  const auto deadline = Clock::now() + endLimit;
   pid_t ended = 0;
-  while ((ended = ::waitpid(pid, &status, WNOHANG)) == 0 &&
-         std::chrono::steady_clock::now() < deadline) {
+  while ((ended = ::waitpid(pid, &status, WNOHANG)) == 0 && Clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   if (ended != pid) {
     ::kill(pid, SIGKILL);
     ::waitpid(pid, &status, 0);
-    FAIL() << "the shop did not end";
+    FAIL() << "the shop did not end within " << endLimit.count()
+           << " s of its last input; standard error: \""
+           << testsupport::visible(contentsOf(errorFile.get())) << "\"";
   }
   EXPECT_EQ(testsupport::describeStatus(status), c.status);
   EXPECT_EQ(contentsOf(errorFile.get()), c.errors);

@@ -13,10 +13,18 @@ inline constexpr std::string_view chooseCamshafts = "1\n";
 inline constexpr std::string_view chooseRims = "2\n";
 inline constexpr std::string_view chooseTires = "3\n";
 inline constexpr std::string_view chooseCheckout = "4\n";
+// A number that is no menu line: the menu is shown again, and nothing else.
+inline constexpr std::string_view chooseNothing = "0\n";
 
 // The answers to a yes-or-no question of the shop (the tire offer, the two
 // discount questions).
 inline constexpr std::string_view answerYes = "1\n";
 inline constexpr std::string_view answerNo = "0\n";
+
+// A key or answer without its line break, for input that goes on on the
+// same line or ends there.
+constexpr std::string_view withoutLineBreak(std::string_view typed) {
+  return typed.substr(0, typed.size() - 1);
+}
 
 } // namespace testsupport

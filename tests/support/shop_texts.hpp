@@ -1,0 +1,55 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+// Texts of the shop that the tests wait for or compare with, each once, so
+// that a change to a screen changes these lines and the transcripts, not
+// every test that meets the screen. As a pipe gets them: a terminal gets
+// "\r\n" for each line break.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "tests/support/test_text.hpp"
+
+namespace testsupport {
+
+inline constexpr std::string_view banner =
+    "\f\n\n                         Torqway Parts & Tuning\n"
+    "<><><><><><><><><><><><><><><><><><><><><><><><><><><><><><><><><><><><>\n";
+inline constexpr std::string_view camshaftPrompt =
+    "* Camshafts are sold individually however we recommend buying them in pairs.  How many "
+    "would you like to buy?\n* Price of one camshaft: $120.45 - on sale for 30% off!\n : ";
+inline constexpr std::string_view camshaftError =
+    "Error: Sorry, you can only buy 4 camshafts at a time!\n       I wouldn't buy more than 4 "
+    "camshafts!  I've never heard of a motor having more than 4 camshafts!\n\n";
+inline constexpr std::string_view rimPrompt =
+    "* Rims are sold as one unit, however, you probably need to buy four at a time.  How many "
+    "would you like to buy?\n* Price of one rim: $199.99\n : ";
+inline constexpr std::string_view rimError =
+    "Error: Sorry, you can only buy 4 rims at a time!\n       A passenger vehicle or truck only "
+    "has four tires.  If you drive a commercial vehicle, buy those rims elsewhere - sorry.\n\n";
+
+// The run that checks out at once (farewell-nothing-bought) writes the menu
+// screen, then the farewell; its transcript gives both.
+struct FarewellRun {
+  std::string menu;   // the whole menu screen, its banner and its prompt
+  std::string output; // the whole run: the menu, the farewell, the closing line
+};
+
+inline FarewellRun farewellRun(const std::filesystem::path &sourceDir) {
+  FarewellRun run;
+  run.output = readFile(sourceDir / "tests/transcripts/farewell-nothing-bought.out");
+  run.menu = run.output.substr(0, run.output.find(": ") + 2);
+  return run;
+}
+
+// The menu's last line and its prompt: once they have come, the shop waits
+// for a choice.
+inline std::string menuEnd(const FarewellRun &run) {
+  const std::size_t lastBreak = run.menu.rfind('\n');
+  const std::size_t lineStart = lastBreak == 0 ? std::string::npos : run.menu.rfind('\n', lastBreak - 1);
+  return run.menu.substr(lineStart == std::string::npos ? 0 : lineStart + 1);
+}
+
+} // namespace testsupport
