@@ -94,13 +94,14 @@ testing::AssertionResult readUntil(int fd, std::size_t wanted, const std::string
   auto lastByte = started;
   while (seen.size() < wanted && (text.empty() || seen.find(text) == std::string::npos)) {
     const auto now = Clock::now();
-    const auto until = seen.empty() ? started + readLimit : std::min(started + readLimit,
-                                                                     lastByte + quietLimit);
+    const auto until =
+        seen.empty() ? started + readLimit : std::min(started + readLimit, lastByte + quietLimit);
     if (now >= until) {
       return testing::AssertionFailure()
              << "waited " << std::chrono::duration_cast<std::chrono::seconds>(now - started).count()
-             << " s for " << (text.empty() ? std::to_string(wanted) + " bytes"
-                                           : "\"" + testsupport::visible(text) + "\"")
+             << " s for "
+             << (text.empty() ? std::to_string(wanted) + " bytes"
+                              : "\"" + testsupport::visible(text) + "\"")
              << "; the shop wrote " << seen.size() << " bytes, then nothing for "
              << std::chrono::duration_cast<std::chrono::seconds>(now - lastByte).count()
              << " s; the last of them: \"" << lastPartOf(seen) << "\"";
@@ -235,8 +236,8 @@ TEST_P(WriteErrors, AreReportedOnStandardErrorWithStatus1) {
     ::close(outputPipe[0]);
   }
   if (inputPipe[1] >= 0) {
-    const ssize_t written =
-        ::write(inputPipe[1], testsupport::chooseCheckout.data(), testsupport::chooseCheckout.size());
+    const ssize_t written = ::write(inputPipe[1], testsupport::chooseCheckout.data(),
+                                    testsupport::chooseCheckout.size());
     (void)written; // the shop may already have gone
     ::close(inputPipe[1]);
   }

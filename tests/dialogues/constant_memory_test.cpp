@@ -11,13 +11,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
-#include <filesystem>
 #include <iostream>
 #include <string>
 #include <string_view>
 
 #include "shop_process.hpp"
-#include "tests/support/test_text.hpp"
+#include "tests/support/shop_keys.hpp"
+#include "tests/support/shop_texts.hpp"
 
 namespace {
 
@@ -28,11 +28,6 @@ constexpr long residentLimitKiB = 8L * 1024;
 // few hundred KiB higher or lower from one time to the next. A shop that kept
 // even a tenth of what the larger input adds would still exceed this.
 constexpr long growthToleranceKiB = 1024;
-
-std::string transcriptOutput(const std::string &name) {
-  return testsupport::readFile(std::filesystem::path(TORQWAY_SOURCE_DIR) / "tests/transcripts" /
-                               (name + ".out"));
-}
 
 // Compares the output as it arrives with `count` copies of `unit` and then
 // `tail`, so that hundreds of megabytes need not be kept.
@@ -99,10 +94,9 @@ struct Measured {
 Measured runAndCheck(const HugeCase &c, std::size_t size) {
   // The farewell transcript is a menu followed by the farewell; every other
   // menu of these runs is the same menu once more.
-  const std::string farewell = transcriptOutput("farewell-nothing-bought");
-  const std::string menu = farewell.substr(0, farewell.find(": ") + 2);
+  const testsupport::FarewellRun farewell = testsupport::farewellRun(TORQWAY_SOURCE_DIR);
   const std::size_t menus = c.menusMore * size + c.menusOnce;
-  ExpectedOutput expected(menu, menus, farewell);
+  ExpectedOutput expected(farewell.menu, menus, farewell.output);
 
   const auto started = std::chrono::steady_clock::now();
   const dialogues::ShopRun run = dialogues::runShop(
@@ -110,11 +104,11 @@ Measured runAndCheck(const HugeCase &c, std::size_t size) {
       [&expected](const char *data, std::size_t bytes) { expected.take(data, bytes); });
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
 
-  EXPECT_TRUE(run.ended) << "did not end within the time limit";
-  EXPECT_EQ(run.exitStatus, 208);
+  EXPECT_TRUE(run.ended) << dialogues::describe(run);
+  EXPECT_EQ(run.exitStatus, 208) << dialogues::describe(run);
   EXPECT_EQ(run.errors, "");
   EXPECT_EQ(expected.firstDifference(run.outputSize), ExpectedOutput::npos)
-      << "the output differs (" << run.outputSize << " bytes written)";
+      << "the output differs; " << dialogues::describe(run);
   return {run.peakResidentKiB, took.count()};
 }
 
@@ -149,13 +143,15 @@ TEST_P(HugeInput, EndsCorrectlyInConstantMemory) {
 }
 
 // 10^n - 1 is -1 modulo 2^32 for n >= 32, so the digit line selects nothing;
-// the 4 that follows every case ends the run through the farewell.
+// the checkout that follows every case ends the run through the farewell.
+const std::string checkout(testsupport::chooseCheckout);
 INSTANTIATE_TEST_SUITE_P(
     Table, HugeInput,
-    testing::Values(HugeCase{"digit_line", "9", "\n4\n", 1'000'000, 0, 1},
-                    HugeCase{"junk_line", "x", "\n4\n", 1'000'000, 0, 1},
-                    HugeCase{"blanks_before_a_number", " ", "4\n", 1'000'000, 0, 0},
-                    HugeCase{"menu_passes", "0\n", "4\n", 100'000, 1, 0}),
+    testing::Values(HugeCase{"digit_line", "9", "\n" + checkout, 1'000'000, 0, 1},
+                    HugeCase{"junk_line", "x", "\n" + checkout, 1'000'000, 0, 1},
+                    HugeCase{"blanks_before_a_number", " ", checkout, 1'000'000, 0, 0},
+                    HugeCase{"menu_passes", std::string(testsupport::chooseNothing), checkout,
+                             100'000, 1, 0}),
     [](const testing::TestParamInfo<HugeCase> &info) { return info.param.name; });
 
 } // namespace

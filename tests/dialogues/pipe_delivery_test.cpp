@@ -27,6 +27,8 @@
 
 #include "tests/dialogues/shop_process.hpp"
 #include "tests/support/child_process.hpp"
+#include "tests/support/shop_keys.hpp"
+#include "tests/support/shop_texts.hpp"
 #include "tests/support/test_text.hpp"
 
 namespace {
@@ -35,10 +37,13 @@ using Millis = std::chrono::milliseconds;
 using Clock = std::chrono::steady_clock;
 
 constexpr Millis timeLimit{60000};
+// A shop that writes nothing for this long hangs: the run gives up then.
+constexpr Millis quietLimit{10000};
 constexpr std::size_t mebibyte = std::size_t{1024} * 1024;
 
 struct FinishedRun {
   bool ended = false;
+  bool wentQuiet = false;
   int status = 0;
   std::string output;
   // The system's figures for the shop, taken at the points that Reader asks.
@@ -133,14 +138,21 @@ FinishedRun runShop(int input, bool nonBlockingOutput, const Reader &reader,
   ::close(out[1]);
   run.pipeCapacity = pipeCapacity(out[0]);
 
-  const auto deadline = Clock::now() + timeLimit;
+  auto deadline = Clock::now() + timeLimit;
+  auto lastByte = Clock::now();
   std::vector<char> block(reader.chunk);
   auto nextCount = reader.countAtOutput.begin();
   while (Clock::now() < deadline) {
+    if (Clock::now() - lastByte >= quietLimit) {
+      run.wentQuiet = true;
+      deadline = Clock::now(); // no use waiting for its end either
+      break;
+    }
     pollfd ready{out[0], POLLIN, 0};
     if (::poll(&ready, 1, 100) <= 0) {
       continue;
     }
+    lastByte = Clock::now();
     const ssize_t got = ::read(out[0], block.data(), block.size());
     if (got == 0 || (got < 0 && errno != EINTR)) {
       break;
@@ -161,6 +173,9 @@ FinishedRun runShop(int input, bool nonBlockingOutput, const Reader &reader,
   return run;
 }
 
+// Each pass of a long run shows the menu once more.
+const std::string nothing(testsupport::chooseNothing);
+
 std::string repeated(const std::string &unit, std::size_t count) {
   std::string text;
   text.reserve(unit.size() * count);
@@ -170,10 +185,19 @@ std::string repeated(const std::string &unit, std::size_t count) {
   return text;
 }
 
+std::string lastPartOf(const std::string &output) {
+  constexpr std::size_t shown = 400;
+  return testsupport::visible(output.size() > shown ? output.substr(output.size() - shown)
+                                                    : output);
+}
+
 testing::AssertionResult endedNormally(const FinishedRun &run) {
   if (!run.ended) {
     return testing::AssertionFailure()
-           << "the shop did not end within " << timeLimit.count() << " ms";
+           << (run.wentQuiet ? "the shop wrote nothing for " + std::to_string(quietLimit.count())
+                             : "the shop did not end within " + std::to_string(timeLimit.count()))
+           << " ms and was killed, after " << run.output.size() << " bytes; the last of them: \""
+           << lastPartOf(run.output) << "\"";
   }
   if (!WIFEXITED(run.status) || WEXITSTATUS(run.status) != 208) {
     return testing::AssertionFailure()
@@ -188,7 +212,7 @@ testing::AssertionResult endedNormally(const FinishedRun &run) {
 // than the shop: a write then fails with EAGAIN. Nothing of the run may be
 // lost on the way.
 TEST(PipeDelivery, ANonBlockingOutputReadSlowlyGetsEveryByteOfALongRun) {
-  const std::string input = repeated("9\n", 3000);
+  const std::string input = repeated(nothing, 3000);
   const InputFile quick(input);
   const FinishedRun expected = runShop(quick.descriptor(), false, Reader{});
   ASSERT_TRUE(endedNormally(expected));
@@ -214,7 +238,7 @@ TEST(PipeDelivery, ANonBlockingOutputReadSlowlyGetsEveryByteOfALongRun) {
 // the last part-blocks, lie outside.
 TEST(PipeDelivery, ALongScriptedRunReadsAndWritesInLargeBlocks) {
   const std::string input =
-      repeated("9\n", 10000) + std::string(3 * mebibyte, ' ') + repeated("9\n", 20000);
+      repeated(nothing, 10000) + std::string(3 * mebibyte, ' ') + repeated(nothing, 20000);
   const InputFile script(input);
   const std::size_t early = 256 * std::size_t{1024};
   const std::size_t late = 4 * mebibyte;
@@ -262,11 +286,10 @@ class TermOnPipes : public testing::TestWithParam<TermOnPipe> {};
 // TERM concerns only a terminal: to a pipe the screens are always separated
 // by a form feed, byte for byte as in the transcript.
 TEST_P(TermOnPipes, LeaveTheFormFeedBetweenScreens) {
-  const InputFile input("4\n");
+  const InputFile input{std::string(testsupport::chooseCheckout)};
   const FinishedRun run = runShop(input.descriptor(), false, Reader{}, GetParam().term);
   ASSERT_TRUE(endedNormally(run));
-  const std::string expected =
-      testsupport::readFile(TORQWAY_SOURCE_DIR "/tests/transcripts/farewell-nothing-bought.out");
+  const std::string expected = testsupport::farewellRun(TORQWAY_SOURCE_DIR).output;
   EXPECT_EQ(testsupport::visible(run.output), testsupport::visible(expected));
 }
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "shop_process.hpp"
+#include "tests/support/shop_keys.hpp"
 #include "tests/support/test_text.hpp"
 
 namespace {
@@ -64,13 +65,24 @@ private:
     return text;
   }
 
-  // Mostly what a customer would type, single entries or whole orders; 4 is
-  // rarer, as at the menu it ends the run.
+  // Mostly what a customer would type, single entries or whole orders; the
+  // checkout is rarer, as at the menu it ends the run.
   std::string entry() {
+    using testsupport::withoutLineBreak;
     static constexpr std::array<std::string_view, 8> sensible{"0", "1", "2", "3",
                                                               "5", "6", "1", "2"};
-    static constexpr std::array<std::string_view, 6> orders{"1\n",  "2\n",  "2\n",
-                                                            "3\n1", "3\n0", "3\n1"};
+    // A menu choice and the first answer on its screen, which the separator
+    // ends: a quantity, added below, or the answer to the tire offer.
+    static const std::array<std::string, 6> orders{
+        std::string(testsupport::chooseCamshafts),
+        std::string(testsupport::chooseRims),
+        std::string(testsupport::chooseRims),
+        std::string(testsupport::chooseTires) +
+            std::string(withoutLineBreak(testsupport::answerYes)),
+        std::string(testsupport::chooseTires) +
+            std::string(withoutLineBreak(testsupport::answerNo)),
+        std::string(testsupport::chooseTires) +
+            std::string(withoutLineBreak(testsupport::answerYes))};
     static constexpr std::array<std::string_view, 8> signs{"-1",  "+2",          "- 3", "-0",
                                                            "+ 1", "-4294967295", "-",   "+"};
     static constexpr std::array<std::string_view, 6> bigs{
@@ -82,14 +94,14 @@ private:
       return std::string(oneOf(sensible));
     }
     if (kind <= 52) {
-      std::string order(oneOf(orders));
-      if (order.size() == 2) {
+      std::string order = orders[pick(0, orders.size() - 1)];
+      if (order.back() == '\n') {
         order += std::to_string(pick(0, 4)); // a quantity for camshafts or rims
       }
       return order;
     }
     if (kind <= 57) {
-      return "4";
+      return std::string(withoutLineBreak(testsupport::chooseCheckout));
     }
     if (kind <= 66) {
       return std::string(oneOf(signs));
@@ -261,9 +273,9 @@ TEST_P(RandomDialogues, KeepTheInvariants) {
                  "\"");
     const dialogues::ShopRun run =
         dialogues::runShop(dialogues::builtShop(), dialogues::fixedInput(input), 20s);
-    ASSERT_TRUE(run.ended) << "the shop did not end within the time limit";
-    EXPECT_EQ(run.endingSignal, 0);
-    EXPECT_EQ(run.exitStatus, 208);
+    ASSERT_TRUE(run.ended) << dialogues::describe(run);
+    EXPECT_EQ(run.endingSignal, 0) << dialogues::describe(run);
+    EXPECT_EQ(run.exitStatus, 208) << dialogues::describe(run);
     EXPECT_EQ(run.errors, "");
     EXPECT_LE(run.outputSize, fixedOutput + outputPerInputByte * input.size());
     EXPECT_TRUE(run.output.size() >= closingLine.size() &&

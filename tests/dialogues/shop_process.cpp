@@ -11,11 +11,13 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <string>
 #include <system_error>
 #include <utility>
 #include <vector>
 
 #include "tests/support/child_process.hpp"
+#include "tests/support/test_text.hpp"
 
 namespace dialogues {
 
@@ -102,10 +104,16 @@ void drain(Descriptor &from, std::vector<char> &block,
 void collectExit(pid_t pid, std::chrono::steady_clock::time_point deadline, Descriptor &report,
                  ShopRun &run) {
   int status = 0;
+  const auto quietDeadline = std::chrono::steady_clock::now() + quietLimit;
+  if (quietDeadline < deadline) {
+    deadline = quietDeadline;
+    run.wentQuiet = true; // unless it ends in time
+  }
   for (;;) {
     const pid_t done = ::waitpid(pid, &status, WNOHANG);
     if (done == pid) {
       run.ended = true;
+      run.wentQuiet = false;
       break;
     }
     if (done < 0 && errno != EINTR) {
@@ -182,8 +190,13 @@ ShopRun runShop(const std::string &shop, const InputSource &input,
   setNonBlocking(err.readEnd.get());
 
   ShopRun run;
+  constexpr std::size_t lastKept = 400;
   const auto takeOutput = [&](const char *data, std::size_t size) {
     run.outputSize += size;
+    run.lastOutput.append(data + (size > lastKept ? size - lastKept : 0), std::min(size, lastKept));
+    if (run.lastOutput.size() > lastKept) {
+      run.lastOutput.erase(0, run.lastOutput.size() - lastKept);
+    }
     if (sink) {
       sink(data, size);
     } else {
@@ -198,8 +211,13 @@ ShopRun runShop(const std::string &shop, const InputSource &input,
   std::vector<char> arrived(blockSize);
   std::size_t pendingFrom = 0;
   std::size_t pendingTo = 0;
+  auto lastProgress = std::chrono::steady_clock::now();
   while ((out.readEnd.open() || err.readEnd.open()) &&
          std::chrono::steady_clock::now() < deadline) {
+    if (std::chrono::steady_clock::now() - lastProgress >= quietLimit) {
+      run.wentQuiet = true;
+      break;
+    }
     if (in.writeEnd.open() && pendingFrom == pendingTo) {
       pendingFrom = 0;
       pendingTo = input(pending.data(), pending.size());
@@ -215,11 +233,13 @@ ShopRun runShop(const std::string &shop, const InputSource &input,
     if (::poll(watched.data(), watched.size(), millisecondsUntil(deadline)) <= 0) {
       continue;
     }
+    lastProgress = std::chrono::steady_clock::now();
     if (watched[0].revents != 0) {
       const ssize_t written =
           ::write(in.writeEnd.get(), pending.data() + pendingFrom, pendingTo - pendingFrom);
       if (written > 0) {
         pendingFrom += static_cast<std::size_t>(written);
+        run.inputWritten += static_cast<std::size_t>(written);
       } else if (written < 0 && errno != EAGAIN && errno != EINTR) {
         in.writeEnd.close(); // the shop has ended and reads no more
       }
@@ -232,8 +252,28 @@ ShopRun runShop(const std::string &shop, const InputSource &input,
     }
   }
   in.writeEnd.close();
-  collectExit(pid, deadline, report.readEnd, run);
+  // A shop that hangs is killed at once: no use waiting for it any longer.
+  collectExit(pid, run.wentQuiet ? std::chrono::steady_clock::now() : deadline, report.readEnd,
+              run);
   return run;
+}
+
+std::string describe(const ShopRun &run) {
+  std::string text;
+  if (run.wentQuiet) {
+    text =
+        "the shop made no progress for " + std::to_string(quietLimit.count()) + " s and was killed";
+  } else if (!run.ended) {
+    text = "the shop did not end within the time limit and was killed";
+  } else if (run.endingSignal != 0) {
+    text = "the shop was ended by signal " + std::to_string(run.endingSignal);
+  } else {
+    text = "the shop exited with " + std::to_string(run.exitStatus);
+  }
+  return text + ", having taken " + std::to_string(run.inputWritten) +
+         " bytes of input and written " + std::to_string(run.outputSize) +
+         " bytes of output, the last of them \"" + testsupport::visible(run.lastOutput) +
+         "\"; standard error \"" + testsupport::visible(run.errors) + "\"";
 }
 
 const std::string &builtShop() {

@@ -23,20 +23,31 @@ InputSource fixedInput(std::string text);
 InputSource repeatedInput(std::string unit, std::size_t count, std::string tail);
 
 struct ShopRun {
-  bool ended = false;   // the shop ended on its own within the time limit
-  int exitStatus = -1;  // its exit status, when it exited
-  int endingSignal = 0; // the signal that ended it, when one did
-  std::string output;   // standard output, unless a sink took it
+  bool ended = false;     // the shop ended on its own within the time limit
+  bool wentQuiet = false; // it was killed after quietLimit without progress
+  int exitStatus = -1;    // its exit status, when it exited
+  int endingSignal = 0;   // the signal that ended it, when one did
+  std::string output;     // standard output, unless a sink took it
   std::size_t outputSize = 0;
-  std::string errors;       // standard error
-  long peakResidentKiB = 0; // the shop's peak resident set size (of its own)
+  std::string lastOutput;       // the last few hundred bytes of standard output, always
+  std::size_t inputWritten = 0; // the bytes of input the shop took
+  std::string errors;           // standard error
+  long peakResidentKiB = 0;     // the shop's peak resident set size (of its own)
 };
 
-// Runs `shop` on the input. The shop is killed once `timeLimit` has passed, so
-// a shop that hangs fails the test instead of blocking it. Standard output
-// goes to `sink` when one is given, otherwise into ShopRun::output.
+// How long the shop may go without taking input, writing output or ending:
+// a shop that hangs is given up on this soon, whatever the time limit.
+inline constexpr std::chrono::seconds quietLimit{10};
+
+// Runs `shop` on the input. The shop is killed once `timeLimit` has passed, or
+// once it has gone quietLimit without progress, so a shop that hangs fails
+// the test within seconds instead of blocking it. Standard output goes to
+// `sink` when one is given, otherwise into ShopRun::output.
 ShopRun runShop(const std::string &shop, const InputSource &input,
                 std::chrono::milliseconds timeLimit, const OutputSink &sink = {});
+
+// How the run ended and what it had done by then, for a failure message.
+std::string describe(const ShopRun &run);
 
 // The path of the shop that the tests run (set by the build).
 const std::string &builtShop();

@@ -48,7 +48,8 @@ inline FarewellRun farewellRun(const std::filesystem::path &sourceDir) {
 // for a choice.
 inline std::string menuEnd(const FarewellRun &run) {
   const std::size_t lastBreak = run.menu.rfind('\n');
-  const std::size_t lineStart = lastBreak == 0 ? std::string::npos : run.menu.rfind('\n', lastBreak - 1);
+  const std::size_t lineStart =
+      lastBreak == 0 ? std::string::npos : run.menu.rfind('\n', lastBreak - 1);
   return run.menu.substr(lineStart == std::string::npos ? 0 : lineStart + 1);
 }
 
