@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstddef>
+#include <string_view>
 
 namespace {
 
@@ -18,12 +19,29 @@ namespace {
 std::array<char, std::size_t{64} * 1024> input;
 std::array<char, std::size_t{64} * 1024> output;
 
-constexpr std::size_t menuBytes = 227;
-constexpr std::size_t farewellBytes = 135;
+// The two screens' sizes, from the farewell run's transcript (bench/run.sh
+// passes what bench/inputs.sh finds there), so the floor writes what the
+// shop writes, whatever the menu holds. Built without them, it refuses to
+// run rather than time another run.
+#if defined(TORQWAY_MENU_BYTES) && defined(TORQWAY_FAREWELL_BYTES)
+constexpr bool sizesGiven = true;
+constexpr std::size_t menuBytes = TORQWAY_MENU_BYTES;
+constexpr std::size_t farewellBytes = TORQWAY_FAREWELL_BYTES;
+#else
+constexpr bool sizesGiven = false;
+constexpr std::size_t menuBytes = 0;
+constexpr std::size_t farewellBytes = 0;
+#endif
 
 } // namespace
 
 int main() {
+  if constexpr (!sizesGiven) {
+    constexpr std::string_view why = "farewell_floor: built without -DTORQWAY_MENU_BYTES and "
+                                     "-DTORQWAY_FAREWELL_BYTES (bench/run.sh gives them)\n";
+    (void)::write(STDERR_FILENO, why.data(), why.size());
+    ::_exit(2);
+  }
   (void)::isatty(STDIN_FILENO);
   (void)::isatty(STDOUT_FILENO);
   output[0] = '\f';

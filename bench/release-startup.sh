@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: MIT
 # The release programs' start-up: each program of the release archives (made
 # by `cmake --workflow --preset dist` in build-dist/), unpacked, against
-# /bin/true, to the end of the farewell run (4 on standard input), timed as
+# /bin/true, to the end of the farewell run (checkout at once), timed as
 # bench/run.sh times the Debian build (bench/spawn_timer.cpp: mean of 2000
 # runs, best of 5 rounds), with its stripped size. A static program needs no
 # dynamic loader, so it should start in less than 0.7 of /bin/true's time
@@ -12,12 +12,14 @@
 # The ratio is reported beside its aim, not enforced.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# shellcheck source=bench/inputs.sh
+source bench/inputs.sh
 dist=${1:-build-dist}
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 c++ -std=c++20 -O2 -o "$work/spawn_timer" bench/spawn_timer.cpp
-echo 4 >"$work/farewell.in"
+cp "$farewell_in" "$work/farewell.in"
 
 shopt -s nullglob
 archives=("$dist"/torqway-shop-*-linux-musl.tar.gz "$dist"/torqway-shop-*-windows.zip)

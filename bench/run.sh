@@ -10,7 +10,7 @@
 #   1. 1,000,000 menu passes, standard input and output both pipes, against
 #      cat moving the same number of output bytes through pipes;
 #   2. write calls per MiB of output on pipes (strace -c);
-#   3. start-up to the end of the farewell run (4 on standard input) against
+#   3. start-up to the end of the farewell run (checkout at once) against
 #      /bin/true, beside an empty program built the same way and
 #      bench/farewell_floor.cpp, which makes only the system calls of that
 #      run;
@@ -33,6 +33,9 @@
 # design with status 208; every result is checked on its own.
 set -eu
 cd "$(dirname "$0")/.."
+# The farewell run, the menu passes and the huge inputs, from the transcripts.
+# shellcheck source=bench/inputs.sh
+source bench/inputs.sh
 
 for tool in cmake c++ dpkg-buildflags strace /usr/bin/time readelf strip; do
   if ! command -v "$tool" >/dev/null; then
@@ -59,7 +62,9 @@ shop=$work/torqway-shop
 strip -o "$shop" "$build/torqway-shop"
 c++ -std=c++20 -O2 -o "$work/spawn_timer" bench/spawn_timer.cpp
 # shellcheck disable=SC2086 # the flags are lists of words
-c++ -std=c++20 $CPPFLAGS $CXXFLAGS $LDFLAGS -o "$work/farewell_floor" bench/farewell_floor.cpp
+c++ -std=c++20 $CPPFLAGS $CXXFLAGS $LDFLAGS -DTORQWAY_MENU_BYTES="$menu_bytes" \
+  -DTORQWAY_FAREWELL_BYTES="$((farewell_bytes - menu_bytes))" \
+  -o "$work/farewell_floor" bench/farewell_floor.cpp
 strip "$work/farewell_floor"
 # And a program that does nothing at all, built the same way.
 echo 'int main() { return 0; }' >"$work/empty.cpp"
@@ -100,7 +105,7 @@ echo "kernel:  $(uname -sr); compiler: $(c++ --version | head -1)"
 echo
 
 # 1. Throughput against cat.
-{ yes 0 | head -n "$passes"; echo 4; } >"$work/passes.in"
+menu_passes "$passes" >"$work/passes.in"
 output_bytes=$({ "$shop" <"$work/passes.in" || true; } | wc -c)
 # Wall time of the whole pipeline, and the processor time (user + system) of
 # the process in its middle, which is the shop's own work or cat's.
@@ -141,7 +146,7 @@ echo "2. write calls: $write_calls for $output_mib MiB: $writes_per_mib per MiB 
 aim "write calls per MiB on pipes" "$writes_per_mib" 16.1
 
 # 3. Start-up against /bin/true.
-echo 4 >"$work/farewell.in"
+cp "$farewell_in" "$work/farewell.in"
 "$work/spawn_timer" 2000 "$work/farewell.in" "$shop" /bin/true "$work/farewell_floor" \
   "$work/empty" >"$work/startup.txt"
 shop_us=$(awk 'NR == 1 { print $1 }' "$work/startup.txt")
@@ -192,27 +197,20 @@ done
 true_kib=$(median <"$work/peaks-true")
 farewell_kib=$(median <"$work/peaks-shop")
 
-farewell=tests/transcripts/farewell-nothing-bought.out
-farewell_bytes=$(wc -c <"$farewell")
-menu_bytes=$(($(grep -abo ': ' "$farewell" | head -1 | cut -d: -f1) + 2))
+farewell=$farewell_out
 head -c "$menu_bytes" "$farewell" >"$work/menu"
 cat "$work/menu" "$farewell" >"$work/menu-then-farewell"
 
-# The huge inputs, written as they are read.
-many_passes() { yes 0 | head -n "$huge_passes"; echo 4; }
-digit_line() { head -c "$huge" /dev/zero | tr '\0' 9; printf '\n4\n'; }
-junk_line() { head -c "$huge" /dev/zero | tr '\0' x; printf '\n4\n'; }
-blanks_first() { head -c "$huge" /dev/zero | tr '\0' ' '; printf '4\n'; }
-
 failures=0
-# usage: huge_run NAME EXPECTED_SIZE EXPECTED_ENDING GENERATOR
-# Runs the shop on what GENERATOR writes; the output must have EXPECTED_SIZE
-# bytes and end with the file EXPECTED_ENDING. Sets last_kib.
+# usage: huge_run NAME EXPECTED_SIZE EXPECTED_ENDING GENERATOR SIZE
+# Runs the shop on what GENERATOR (bench/inputs.sh) writes for SIZE; the
+# output must have EXPECTED_SIZE bytes and end with the file EXPECTED_ENDING.
+# Sets last_kib.
 huge_run() {
-  local name=$1 expected_size=$2 expected_ending=$3 generator=$4
+  local name=$1 expected_size=$2 expected_ending=$3 generator=$4 generator_size=$5
   local start took kib status size right=yes verdict=ok
   start=$(now)
-  "$generator" | { /usr/bin/time -f '%M %x' -o "$work/huge.txt" "$shop" || true; } |
+  "$generator" "$generator_size" | { /usr/bin/time -f '%M %x' -o "$work/huge.txt" "$shop" || true; } |
     tee >(wc -c >"$work/size") | tail -c "$(wc -c <"$expected_ending")" >"$work/ending"
   wait
   took=$(($(now) - start))
@@ -237,14 +235,14 @@ aim "peak resident memory (farewell), x /bin/true" "$peak_ratio" 1.25
 echo
 echo "huge inputs: each must end with status 208, its exact output and a peak under $limit_kib KiB"
 huge_run "$huge_passes menu passes" $((huge_passes * menu_bytes + farewell_bytes)) \
-  "$farewell" many_passes
+  "$farewell" menu_passes "$huge_passes"
 passes_kib=$last_kib
 # 10^n - 1 is -1 modulo 2^32 once n >= 32: the digit line chooses nothing.
 huge_run "a line of $huge digits" $((menu_bytes + farewell_bytes)) \
-  "$work/menu-then-farewell" digit_line
+  "$work/menu-then-farewell" digit_line "$huge"
 huge_run "a line of $huge junk characters" $((menu_bytes + farewell_bytes)) \
-  "$work/menu-then-farewell" junk_line
-huge_run "$huge blanks before a number" "$farewell_bytes" "$farewell" blanks_first
+  "$work/menu-then-farewell" junk_line "$huge"
+huge_run "$huge blanks before a number" "$farewell_bytes" "$farewell" blanks_first "$huge"
 echo "   $huge_passes menu passes against /bin/true: ratio $(ratio "$passes_kib" "$true_kib")"
 echo
 echo "summary (build: dpkg-buildflags hardening=+all, PIE, RELRO, BIND_NOW, stripped):"
