@@ -99,6 +99,28 @@ void drain(Descriptor &from, std::vector<char> &block,
   }
 }
 
+// Writes what it can of `size` bytes to the shop's input and returns how
+// many; closes it once the shop reads no more.
+std::size_t feed(Descriptor &to, const char *data, std::size_t size) {
+  const ssize_t written = ::write(to.get(), data, size);
+  if (written > 0) {
+    return static_cast<std::size_t>(written);
+  }
+  if (written < 0 && errno != EAGAIN && errno != EINTR) {
+    to.close(); // the shop has ended and reads no more
+  }
+  return 0;
+}
+
+// Keeps the last few hundred bytes of what has arrived, for a failure message.
+void keepLast(std::string &kept, const char *data, std::size_t size) {
+  constexpr std::size_t lastKept = 400;
+  kept.append(data + (size > lastKept ? size - lastKept : 0), std::min(size, lastKept));
+  if (kept.size() > lastKept) {
+    kept.erase(0, kept.size() - lastKept);
+  }
+}
+
 // Waits for the shop to end, killing it once the deadline has passed, and
 // takes the peak memory that torqway-peak-memory reports.
 void collectExit(pid_t pid, std::chrono::steady_clock::time_point deadline, Descriptor &report,
@@ -190,13 +212,9 @@ ShopRun runShop(const std::string &shop, const InputSource &input,
   setNonBlocking(err.readEnd.get());
 
   ShopRun run;
-  constexpr std::size_t lastKept = 400;
   const auto takeOutput = [&](const char *data, std::size_t size) {
     run.outputSize += size;
-    run.lastOutput.append(data + (size > lastKept ? size - lastKept : 0), std::min(size, lastKept));
-    if (run.lastOutput.size() > lastKept) {
-      run.lastOutput.erase(0, run.lastOutput.size() - lastKept);
-    }
+    keepLast(run.lastOutput, data, size);
     if (sink) {
       sink(data, size);
     } else {
@@ -235,14 +253,10 @@ ShopRun runShop(const std::string &shop, const InputSource &input,
     }
     lastProgress = std::chrono::steady_clock::now();
     if (watched[0].revents != 0) {
-      const ssize_t written =
-          ::write(in.writeEnd.get(), pending.data() + pendingFrom, pendingTo - pendingFrom);
-      if (written > 0) {
-        pendingFrom += static_cast<std::size_t>(written);
-        run.inputWritten += static_cast<std::size_t>(written);
-      } else if (written < 0 && errno != EAGAIN && errno != EINTR) {
-        in.writeEnd.close(); // the shop has ended and reads no more
-      }
+      const std::size_t taken =
+          feed(in.writeEnd, pending.data() + pendingFrom, pendingTo - pendingFrom);
+      pendingFrom += taken;
+      run.inputWritten += taken;
     }
     if (watched[1].revents != 0) {
       drain(out.readEnd, arrived, takeOutput);
