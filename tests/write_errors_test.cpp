@@ -80,11 +80,6 @@ using Clock = std::chrono::steady_clock;
 constexpr auto readLimit = std::chrono::seconds(30);
 constexpr auto quietLimit = std::chrono::seconds(5);
 
-std::string lastPartOf(const std::string &seen) {
-  constexpr std::size_t shown = 400;
-  return testsupport::visible(seen.size() > shown ? seen.substr(seen.size() - shown) : seen);
-}
-
 // Reads from the pipe until `wanted` bytes or the given text has come; says
 // why, with the last of what it saw, when they do not.
 testing::AssertionResult readUntil(int fd, std::size_t wanted, const std::string &text = "") {
@@ -104,7 +99,7 @@ testing::AssertionResult readUntil(int fd, std::size_t wanted, const std::string
                               : "\"" + testsupport::visible(text) + "\"")
              << "; the shop wrote " << seen.size() << " bytes, then nothing for "
              << std::chrono::duration_cast<std::chrono::seconds>(now - lastByte).count()
-             << " s; the last of them: \"" << lastPartOf(seen) << "\"";
+             << " s; the last of them: \"" << testsupport::visibleEnd(seen) << "\"";
     }
     pollfd ready{fd, POLLIN, 0};
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - now).count();
@@ -120,7 +115,7 @@ testing::AssertionResult readUntil(int fd, std::size_t wanted, const std::string
              << "the shop's output ended after " << seen.size() << " bytes, before "
              << (text.empty() ? std::to_string(wanted) + " bytes"
                               : "\"" + testsupport::visible(text) + "\"")
-             << "; the last of them: \"" << lastPartOf(seen) << "\"";
+             << "; the last of them: \"" << testsupport::visibleEnd(seen) << "\"";
     }
     seen.append(block.data(), static_cast<std::size_t>(got));
     lastByte = Clock::now();

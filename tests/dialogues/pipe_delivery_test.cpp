@@ -185,19 +185,13 @@ std::string repeated(const std::string &unit, std::size_t count) {
   return text;
 }
 
-std::string lastPartOf(const std::string &output) {
-  constexpr std::size_t shown = 400;
-  return testsupport::visible(output.size() > shown ? output.substr(output.size() - shown)
-                                                    : output);
-}
-
 testing::AssertionResult endedNormally(const FinishedRun &run) {
   if (!run.ended) {
     return testing::AssertionFailure()
            << (run.wentQuiet ? "the shop wrote nothing for " + std::to_string(quietLimit.count())
                              : "the shop did not end within " + std::to_string(timeLimit.count()))
            << " ms and was killed, after " << run.output.size() << " bytes; the last of them: \""
-           << lastPartOf(run.output) << "\"";
+           << testsupport::visibleEnd(run.output) << "\"";
   }
   if (!WIFEXITED(run.status) || WEXITSTATUS(run.status) != 208) {
     return testing::AssertionFailure()

@@ -32,6 +32,10 @@ std::string visible(std::string_view bytes) {
   return shown;
 }
 
+std::string visibleEnd(std::string_view bytes, std::size_t count) {
+  return visible(bytes.size() > count ? bytes.substr(bytes.size() - count) : bytes);
+}
+
 std::string readFile(const std::filesystem::path &file) {
   std::ifstream in(file, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
