@@ -6,6 +6,7 @@
 #include <string>
 
 #include "tests/pty/shop_on_pty.hpp"
+#include "tests/pty/shop_steps.hpp"
 
 namespace ptytest {
 namespace {
@@ -45,17 +46,15 @@ TEST_P(LostOutputs, EndTheShopPromptly) {
       << (lost.errorLine.empty() ? "a message where none belongs" : "more than one line");
 }
 
-const std::string brokenPipe = "torqway-shop: cannot write to standard output: Broken pipe";
-
 INSTANTIATE_TEST_SUITE_P(
     Table, LostOutputs,
     testing::Values(LostOutput{"waiting_at_the_terminal", Input::Terminal, false, killedBy(SIGPIPE),
                                ""},
                     LostOutput{"waiting_at_the_terminal_sigpipe_ignored", Input::Terminal, true,
-                               "exited with 1", brokenPipe},
+                               endedByAWriteError, brokenPipeLine},
                     LostOutput{"endless_script", Input::EndlessPipe, false, killedBy(SIGPIPE), ""},
                     LostOutput{"endless_script_sigpipe_ignored", Input::EndlessPipe, true,
-                               "exited with 1", brokenPipe}),
+                               endedByAWriteError, brokenPipeLine}),
     [](const testing::TestParamInfo<LostOutput> &info) { return std::string(info.param.name); });
 
 } // namespace

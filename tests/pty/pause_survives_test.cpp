@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
-#include <cstring>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -22,19 +21,10 @@
 namespace ptytest {
 namespace {
 
-const std::string brokenPipe = "torqway-shop: cannot write to standard output: Broken pipe";
-
-testing::AssertionResult signalGroup(pid_t group, int signalNumber) {
-  if (::kill(-group, signalNumber) != 0) {
-    return testing::AssertionFailure() << "kill: " << std::strerror(errno);
-  }
-  return testing::AssertionSuccess();
-}
-
 // With standard output a pipe the screens go there, not to the terminal:
 // the answers are typed ahead and the terminal's mode shows the pause.
 testing::AssertionResult reachCamshaftPauseWritingToAPipe(ShopOnPty &shop) {
-  shop.type("1\n3\n");
+  shop.type(typedTogether({chooseCamshafts, "3\n"}));
   return shop.waitForSettings(inPauseMode, "the camshaft pause's mode");
 }
 
@@ -89,16 +79,16 @@ INSTANTIATE_TEST_SUITE_P(
     Table, OutputLostDuringAPause,
     testing::Values(LostWhilePaused{"waiting", Output::Pipe, false, false, killedBy(SIGPIPE), ""},
                     LostWhilePaused{"waiting_sigpipe_ignored", Output::Pipe, true, false,
-                                    "exited with 1", brokenPipe},
+                                    endedByAWriteError, brokenPipeLine},
                     LostWhilePaused{"stopped", Output::Pipe, false, true, killedBy(SIGPIPE), ""},
                     LostWhilePaused{"stopped_sigpipe_ignored", Output::Pipe, true, true,
-                                    "exited with 1", brokenPipe},
+                                    endedByAWriteError, brokenPipeLine},
                     // A socket's lost reader shows only when the shop writes: the prompt
                     // shown again once continued meets it.
                     LostWhilePaused{"stopped_socket", Output::Socket, false, true,
                                     killedBy(SIGPIPE), ""},
                     LostWhilePaused{"stopped_socket_sigpipe_ignored", Output::Socket, true, true,
-                                    "exited with 1", brokenPipe}),
+                                    endedByAWriteError, brokenPipeLine}),
     [](const testing::TestParamInfo<LostWhilePaused> &info) {
       return std::string(info.param.name);
     });
@@ -128,10 +118,10 @@ TEST_P(InheritedSignalState, StillLetsAStoppedPauseGoOn) {
   EXPECT_TRUE(shop.waitFor("\r\n" + std::string(pausePrompt)))
       << "once continued the pause must show its prompt again";
   ASSERT_TRUE(shop.staysQuiet()) << "the continued pause must wait for its key";
-  ASSERT_TRUE(play(shop, {{"x", menuPrompt}, {"2\n", rimPitch}, {"\x04", closingCredit}}));
+  ASSERT_TRUE(play(shop, {{"x", menuPrompt}, {chooseRims, rimPitch}, {"\x04", closingCredit}}));
   int status = 0;
   ASSERT_TRUE(shop.waitForExit(status));
-  EXPECT_EQ(describeStatus(status), "exited with 208");
+  EXPECT_EQ(describeStatus(status), endedNormally);
   EXPECT_TRUE(sameSettings(shop.settingsAtStart(), shop.currentSettings()));
 }
 
@@ -160,7 +150,7 @@ constexpr int attempts = 5;
 // key. Nothing of the key reaches the menu: the 2 sent with its last byte
 // chooses rims.
 TEST(SlowKeys, AFunctionKeyWhoseBytesComeSlowlyIsStillOneKey) {
-  const std::vector<std::string> pieces{"\x1b", "[", "1", "5", "~2\n"};
+  const std::vector<std::string> pieces{"\x1b", "[", "1", "5", "~" + std::string(chooseRims)};
   for (int attempt = 1; attempt <= attempts; ++attempt) {
     ShopOnPty shop;
     ASSERT_TRUE(reachCamshaftPause(shop));
@@ -208,7 +198,7 @@ TEST(CtrlZWithoutJobControl, LeavesThePauseWaitingInItsMode) {
   shop.type("x");
   ASSERT_TRUE(shop.waitFor(menuPrompt)) << "one key, without Enter, must end the pause";
   EXPECT_EQ(shop.screen().substr(keyAt, 2), "\r\n") << "the key must not be echoed";
-  ASSERT_TRUE(play(shop, {{"2\n", rimPitch}, {"\x04", closingCredit}}));
+  ASSERT_TRUE(play(shop, {{chooseRims, rimPitch}, {"\x04", closingCredit}}));
   int status = 0;
   ASSERT_TRUE(shop.waitForExit(status));
   EXPECT_TRUE(sameSettings(shop.settingsAtStart(), shop.currentSettings()));

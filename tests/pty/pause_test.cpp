@@ -33,7 +33,7 @@ TEST_P(PauseKeys, OnePressEndsThePauseAndWhatFollowsItStaysForTheMenu) {
   ShopOnPty shop;
   ASSERT_TRUE(reachCamshaftPause(shop));
   ASSERT_TRUE(shop.staysQuiet()) << "the pause must wait for a key";
-  shop.type(key.bytes + "2\n");
+  shop.type(key.bytes + std::string(chooseRims));
   ASSERT_TRUE(shop.waitFor(menuPrompt)) << "the key " << key.name << " must end the pause";
   EXPECT_TRUE(shop.waitFor(rimPitch))
       << "the 2 typed after " << key.name << " must choose rims at the menu";
@@ -74,14 +74,14 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Pause, AKeyPressedBeforeThePauseBeganStillEndsIt) {
   ShopOnPty shop;
   ASSERT_TRUE(shop.waitFor(menuPrompt));
-  shop.type("1\n");
+  shop.type(chooseCamshafts);
   ASSERT_TRUE(shop.waitFor(camshaftPrompt));
   shop.type("3\n\x1b[A");
   ASSERT_TRUE(shop.waitFor(pausePrompt));
   ASSERT_TRUE(shop.waitFor(menuPrompt))
       << "the arrow typed before the pause must end it; the terminal's input was discarded";
   ASSERT_TRUE(shop.staysQuiet()) << "the menu must wait for a choice";
-  shop.type("2\n");
+  shop.type(chooseRims);
   EXPECT_TRUE(shop.waitFor(rimPitch)) << "nothing of the arrow may reach the menu's read";
 }
 
@@ -90,9 +90,9 @@ TEST(Pause, AKeyPressedBeforeThePauseBeganStillEndsIt) {
 TEST(Pause, TypeAheadAnswersTheCamshaftScreenButThePauseStillWaits) {
   ShopOnPty shop;
   ASSERT_TRUE(shop.waitFor(menuPrompt));
-  shop.type("1 3\n");
+  shop.type(onOneLine({chooseCamshafts, "3"}));
   ASSERT_TRUE(shop.waitFor(camshaftPrompt));
-  ASSERT_TRUE(shop.waitFor("So far, you've purchased 3 camshafts."))
+  ASSERT_TRUE(shop.waitFor(camshaftsSoFar(3)))
       << "the 3 typed ahead must answer the camshaft screen without a new entry";
   ASSERT_TRUE(shop.waitFor(pausePrompt));
   EXPECT_TRUE(shop.staysQuiet()) << "the pause after type-ahead must still wait for a key";
@@ -110,7 +110,7 @@ TEST(Pause, ALoneEscapeEndsThePauseAndLeavesNothingBehind) {
   shop.type("\x1b");
   ASSERT_TRUE(shop.waitFor(menuPrompt)) << "Escape alone must end the pause";
   ASSERT_TRUE(shop.staysQuiet()) << "the menu must wait: nothing of the Escape is left for it";
-  shop.type("2\n");
+  shop.type(chooseRims);
   EXPECT_TRUE(shop.waitFor(rimPitch)) << "the menu's read must take the 2 typed after Escape";
 }
 
@@ -153,7 +153,7 @@ TEST_P(KeysSplitInTime, AreStillOneKey) {
         std::this_thread::sleep_for(gapBetweenPieces);
       }
       const auto writeBegan = Clock::now();
-      shop.type(last ? key.pieces[i] + "2\n" : key.pieces[i]);
+      shop.type(last ? key.pieces[i] + std::string(chooseRims) : key.pieces[i]);
       if (i > 0) {
         longestGap = std::max(longestGap, Clock::now() - previousWriteBegan);
       }
