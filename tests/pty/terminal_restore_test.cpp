@@ -144,19 +144,30 @@ struct Stopper {
   // Whether the shop can see it coming and restore the terminal itself;
   // SIGSTOP cannot be caught.
   bool catchable;
+  // The signal state the shop is started with (under job control always),
+  // as a shell or a job runner may hand it on.
+  Launch launch{};
 };
 
 void PrintTo(const Stopper &param, std::ostream *out) { *out << param.name; }
 
+testing::AssertionResult typeCtrlZ(ShopOnPty &shop, pid_t /*group*/) {
+  shop.type("\x1a");
+  return testing::AssertionSuccess();
+}
+
 class StopsDuringAPause : public testing::TestWithParam<Stopper> {};
 
 // However a pause is stopped, from the keyboard or from outside (kill -STOP,
-// a debugger, a job-control wrapper), and then continued with fg: the pause
+// a debugger, a job-control wrapper), and then continued with fg, and
+// whatever the shop was started with (SIGCONT blocked or ignored): the pause
 // takes up its mode again, shows its prompt again on a line of its own, and
 // waits for one key, which is not echoed and needs no Enter.
 TEST_P(StopsDuringAPause, AreContinuedInThePausesModeWithThePromptShownAgain) {
   const Stopper &stopper = GetParam();
-  ShopOnPty shop({.underJobControl = true});
+  Launch launch = stopper.launch;
+  launch.underJobControl = true;
+  ShopOnPty shop(launch);
   ASSERT_TRUE(reachCamshaftPause(shop));
   pid_t shopGroup = -1;
   ASSERT_TRUE(shop.waitForShopGroup(shopGroup));
@@ -182,26 +193,40 @@ TEST_P(StopsDuringAPause, AreContinuedInThePausesModeWithThePromptShownAgain) {
   expectNormalEndWithTheTerminalAsFound(shop);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, StopsDuringAPause,
-                         testing::Values(Stopper{"ctrl_z",
-                                                 [](ShopOnPty &shop, pid_t /*group*/) {
-                                                   shop.type("\x1a");
-                                                   return testing::AssertionSuccess();
-                                                 },
-                                                 true},
-                                         Stopper{"sigtstp_from_outside",
-                                                 [](ShopOnPty & /*shop*/, pid_t group) {
-                                                   return signalGroup(group, SIGTSTP);
-                                                 },
-                                                 true},
-                                         Stopper{"sigstop_from_outside",
-                                                 [](ShopOnPty & /*shop*/, pid_t group) {
-                                                   return signalGroup(group, SIGSTOP);
-                                                 },
-                                                 false}),
-                         [](const testing::TestParamInfo<Stopper> &info) {
-                           return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Table, StopsDuringAPause,
+    testing::Values(
+        Stopper{"ctrl_z", typeCtrlZ, true},
+        Stopper{"sigtstp_from_outside",
+                [](ShopOnPty & /*shop*/, pid_t group) { return signalGroup(group, SIGTSTP); },
+                true},
+        Stopper{"sigstop_from_outside",
+                [](ShopOnPty & /*shop*/, pid_t group) { return signalGroup(group, SIGSTOP); },
+                false},
+        Stopper{"ctrl_z_sigcont_blocked", typeCtrlZ, true, {.blockedSignals = {SIGCONT}}},
+        Stopper{"ctrl_z_sigcont_ignored", typeCtrlZ, true, {.ignoredSignals = {SIGCONT}}},
+        Stopper{"ctrl_z_sigcont_blocked_and_ignored",
+                typeCtrlZ,
+                true,
+                {.ignoredSignals = {SIGCONT}, .blockedSignals = {SIGCONT}}}),
+    [](const testing::TestParamInfo<Stopper> &info) { return std::string(info.param.name); });
+
+// Started where no shell looks after its process group (no job control: a
+// script, a terminal running the shop itself), Ctrl-Z cannot stop the shop.
+// The pause goes on in its mode, waiting for one key that it does not show.
+TEST(CtrlZWithoutJobControl, LeavesThePauseWaitingInItsMode) {
+  ShopOnPty shop;
+  ASSERT_TRUE(reachCamshaftPause(shop));
+  shop.type("\x1a");
+  ASSERT_TRUE(shop.staysQuiet()) << "the pause must go on waiting";
+  EXPECT_TRUE(inPauseMode(shop.currentSettings())) << "the pause must still be in its mode";
+  const std::size_t keyAt = shop.screen().size();
+  shop.type("x");
+  ASSERT_TRUE(shop.waitFor(menuPrompt)) << "one key, without Enter, must end the pause";
+  EXPECT_EQ(shop.screen().substr(keyAt, 2), "\r\n") << "the key must not be echoed";
+  ASSERT_TRUE(play(shop, {{chooseRims, rimPitch}, {"\x04", closingCredit}}));
+  expectNormalEndWithTheTerminalAsFound(shop);
+}
 
 struct PromptPlace {
   const char *name;
