@@ -249,9 +249,16 @@ void ShopOnPty::setSettings(const termios &settings) const {
 testing::AssertionResult ShopOnPty::waitForSettings(bool (*wanted)(const termios &),
                                                     std::string_view description, Millis timeout) {
   const auto deadline = Clock::now() + timeout;
+  Idleness idleness;
   for (;;) {
     if (wanted(currentSettings())) {
       return testing::AssertionSuccess();
+    }
+    if (idleTooLong(idleness)) {
+      return testing::AssertionFailure()
+             << "the terminal did not come into " << description << "; " << idleReport(idleness)
+             << "; the terminal was last sent:\n"
+             << recentOutput();
     }
     if (remaining(deadline).count() == 0) {
       return testing::AssertionFailure()
@@ -318,6 +325,52 @@ bool ShopOnPty::exited() {
   return false;
 }
 
+bool ShopOnPty::idleTooLong(Idleness &idleness) {
+  std::vector<pid_t> watched{pid_};
+  // Under job control the shop leads the terminal's foreground group.
+  if (const pid_t group = master_ >= 0 ? ::tcgetpgrp(master_) : -1; group > 0 && group != pid_) {
+    watched.push_back(group);
+  }
+  std::vector<unsigned long long> cpuTicks;
+  std::string states;
+  bool asleep = true;
+  for (const pid_t pid : watched) {
+    const std::optional<testsupport::ProcessActivity> activity = testsupport::processActivity(pid);
+    if (!activity) {
+      if (pid == pid_ && !exitStatus_) {
+        idleness.states.clear();
+        return false; // the system does not show it: never give up early
+      }
+      continue; // reaped, or a group whose leader has gone
+    }
+    states += activity->state;
+    cpuTicks.push_back(activity->cpuTicks);
+    asleep = asleep && std::string_view("STtZ").find(activity->state) != std::string_view::npos;
+  }
+  // A test that could not look for a while was itself kept from the
+  // processor, and so may have been whatever hands typed keys on to the
+  // shop: a machine that busy shows nothing by its quiet.
+  const auto now = Clock::now();
+  const bool lookedLongAgo = now - idleness.lastLook > Millis{300};
+  idleness.lastLook = now;
+  const bool changed =
+      !asleep || lookedLongAgo || cpuTicks != idleness.cpuTicks || seen_.size() != idleness.shown;
+  idleness.states = states;
+  if (changed) {
+    idleness.since = now;
+    idleness.cpuTicks = cpuTicks;
+    idleness.shown = seen_.size();
+    return false;
+  }
+  return now - idleness.since >= idleLimit;
+}
+
+std::string ShopOnPty::idleReport(const Idleness &idleness) {
+  return "gave up early: for " + std::to_string(idleLimit.count()) +
+         " ms the terminal got nothing new while the shop waited, idle (" +
+         (idleness.states.empty() ? "ended" : "process states " + idleness.states) + ")";
+}
+
 std::string ShopOnPty::recentOutput() const {
   constexpr std::size_t shown = 900;
   const std::size_t from = seen_.size() > shown ? seen_.size() - shown : 0;
@@ -326,6 +379,7 @@ std::string ShopOnPty::recentOutput() const {
 
 testing::AssertionResult ShopOnPty::waitFor(std::string_view text, Millis timeout) {
   const auto deadline = Clock::now() + timeout;
+  Idleness idleness;
   for (;;) {
     const std::size_t found = seen_.find(text, cursor_);
     if (found != std::string::npos) {
@@ -339,6 +393,12 @@ testing::AssertionResult ShopOnPty::waitFor(std::string_view text, Millis timeou
                                          << ") before the terminal showed [" << visible(text)
                                          << "]; after the previous match it showed ["
                                          << visible(std::string_view(seen_).substr(cursor_)) << "]";
+    }
+    if (idleTooLong(idleness)) {
+      return testing::AssertionFailure()
+             << "the terminal did not show [" << visible(text) << "]; " << idleReport(idleness)
+             << "; after the previous match it showed ["
+             << visible(std::string_view(seen_).substr(cursor_)) << "]";
     }
     if (remaining(deadline).count() == 0) {
       return testing::AssertionFailure()
@@ -370,12 +430,28 @@ testing::AssertionResult ShopOnPty::staysQuiet(Millis period) {
 
 testing::AssertionResult ShopOnPty::readOutputThenClose(std::size_t count, Millis timeout) {
   const auto deadline = Clock::now() + timeout;
+  Idleness idleness;
   std::size_t got = 0;
   while (got < count) {
+    if (remaining(deadline).count() == 0) {
+      return testing::AssertionFailure()
+             << "standard output gave " << got << " of " << count << " bytes within "
+             << timeout.count() << " ms; the terminal was last sent:\n"
+             << recentOutput();
+    }
+    if (idleTooLong(idleness)) {
+      return testing::AssertionFailure()
+             << "standard output gave " << got << " of " << count << " bytes; "
+             << idleReport(idleness) << "; the terminal was last sent:\n"
+             << recentOutput();
+    }
+    // The terminal is read meanwhile, so that the shop is never blocked on
+    // it and what it says there goes into the message.
+    readTerminal(Millis{0});
     pollfd ready{outputPipe_, POLLIN, 0};
-    if (::poll(&ready, 1, static_cast<int>(remaining(deadline).count())) <= 0) {
-      return testing::AssertionFailure() << "standard output gave " << got << " of " << count
-                                         << " bytes within " << timeout.count() << " ms";
+    if (::poll(&ready, 1, static_cast<int>(std::min(remaining(deadline), Millis{100}).count())) <=
+        0) {
+      continue;
     }
     std::array<char, 4096> buffer{};
     const std::size_t wanted = std::min(buffer.size(), count - got);
@@ -392,10 +468,16 @@ testing::AssertionResult ShopOnPty::readOutputThenClose(std::size_t count, Milli
 
 testing::AssertionResult ShopOnPty::waitForShopGroup(pid_t &group, Millis timeout) {
   const auto deadline = Clock::now() + timeout;
+  Idleness idleness;
   for (;;) {
     group = ::tcgetpgrp(master_);
     if (group > 0 && group != pid_) {
       return testing::AssertionSuccess();
+    }
+    if (idleTooLong(idleness)) {
+      return testing::AssertionFailure()
+             << "the shop did not take the terminal (foreground group " << group << ", shell "
+             << pid_ << "); " << idleReport(idleness);
     }
     if (remaining(deadline).count() == 0) {
       return testing::AssertionFailure()
@@ -424,7 +506,13 @@ std::optional<unsigned long> ShopOnPty::writeCalls() const {
 
 testing::AssertionResult ShopOnPty::waitForExit(int &status, Millis timeout) {
   const auto deadline = Clock::now() + timeout;
+  Idleness idleness;
   while (!exited()) {
+    if (idleTooLong(idleness)) {
+      return testing::AssertionFailure() << "the shop did not end; " << idleReport(idleness)
+                                         << "; the terminal was last sent:\n"
+                                         << recentOutput();
+    }
     if (remaining(deadline).count() == 0) {
       return testing::AssertionFailure() << "the shop did not end within " << timeout.count()
                                          << " ms; the terminal was last sent:\n"

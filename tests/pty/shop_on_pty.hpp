@@ -31,6 +31,13 @@ inline constexpr Millis outputTimeout{10000};
 inline constexpr Millis exitTimeout{10000};
 // Long enough for a shop that does not wait to have written its next screen.
 inline constexpr Millis quietPeriod{300};
+// A shop that has sent the terminal nothing new for this long, while it (and
+// the job-control shell above it) slept or stood stopped without using the
+// processor, is waiting for input: a wait for what it has not shown gives up
+// then, with what it saw, instead of waiting out the limits above, which
+// only a loaded machine needs. A shop that is busy or waits for the
+// processor is never idle.
+inline constexpr Millis idleLimit{2000};
 
 enum class Input {
   Terminal,    // standard input is the terminal
@@ -124,6 +131,20 @@ public:
   testing::AssertionResult waitForExit(int &status, Millis timeout = exitTimeout);
 
 private:
+  // What a wait has seen of the shop's idleness so far.
+  struct Idleness {
+    std::chrono::steady_clock::time_point since = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point lastLook = since;
+    std::size_t shown = 0;
+    std::vector<unsigned long long> cpuTicks{};
+    std::string states; // one letter for each process looked at
+  };
+  // True once the shop has been idle for idleLimit; empty `states` where
+  // the system does not show a process's state, and then never true.
+  bool idleTooLong(Idleness &idleness);
+  // Why a wait gave up early, for its message.
+  static std::string idleReport(const Idleness &idleness);
+
   // Reads what the terminal has, waiting at most `timeout`; false when
   // nothing came.
   bool readTerminal(Millis timeout);
