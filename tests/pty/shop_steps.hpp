@@ -28,7 +28,9 @@ using testsupport::chooseRims;
 using testsupport::chooseTires;
 
 inline constexpr std::string_view clearSequence = "\x1b[H\x1b[2J";
-inline constexpr std::string_view menuPrompt = "4-Give me the Total!)\r\n: ";
+// The menu's last words, without the checkout's number, which a new menu
+// line would move.
+inline constexpr std::string_view menuPrompt = "Give me the Total!)\r\n: ";
 inline constexpr std::string_view camshaftPrompt = "on sale for 30% off!\r\n : ";
 inline constexpr std::string_view rimPitch = "* Rims are sold as one unit";
 inline constexpr std::string_view rimPrompt = "* Price of one rim: $199.99\r\n : ";
