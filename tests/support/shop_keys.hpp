@@ -13,8 +13,8 @@ inline constexpr std::string_view chooseCamshafts = "1\n";
 inline constexpr std::string_view chooseRims = "2\n";
 inline constexpr std::string_view chooseTires = "3\n";
 inline constexpr std::string_view chooseCheckout = "4\n";
-// A number that no menu line has.
-inline constexpr std::string_view chooseNothing = "7\n";
+// A number that is no menu line: the menu is shown again, and nothing else.
+inline constexpr std::string_view chooseNothing = "0\n";
 
 // The answers to a yes-or-no question of the shop (the tire offer, the two
 // discount questions).
