@@ -69,6 +69,7 @@ INSTANTIATE_TEST_SUITE_P(
                     KeyCase{"shift_arrow", "\x1b[1;2C9", 6, Ends::Whole},
                     KeyCase{"linux_console_f1", "\x1b[[A1", 4, Ends::Whole},
                     KeyCase{"alt_x", "\x1bx1", 2, Ends::Whole},
+                    KeyCase{"alt_arrow_up_with_a_modifier", "\x1b[1;3A2", 6, Ends::Whole},
                     KeyCase{"alt_arrow_up", "\x1b\x1b[A1\n", 4, Ends::Whole},
                     KeyCase{"alt_f1", "\x1b\x1bOP1\n", 4, Ends::Whole},
                     KeyCase{"alt_f5", "\x1b\x1b[15~1", 6, Ends::Whole},
@@ -88,13 +89,63 @@ INSTANTIATE_TEST_SUITE_P(
                             "\xc3\xa9"
                             "z",
                             2, Ends::Whole},
-                    KeyCase{"three_byte_utf8",
-                            "\xe2\x82\xac"
-                            "1",
-                            3, Ends::Whole},
                     KeyCase{"four_byte_utf8",
                             "\xf0\x9f\x9a\x97"
                             "q",
+                            4, Ends::Whole},
+                    // Whole characters whose later bytes lie anywhere in
+                    // their valid ranges, at each end of each length.
+                    KeyCase{"u0080_lowest_two_byte",
+                            "\xc2\x80"
+                            "2",
+                            2, Ends::Whole},
+                    KeyCase{"u07ff_highest_two_byte",
+                            "\xdf\xbf"
+                            "2",
+                            2, Ends::Whole},
+                    KeyCase{"u0800_lowest_three_byte",
+                            "\xe0\xa0\x80"
+                            "2",
+                            3, Ends::Whole},
+                    KeyCase{"u0915_devanagari_ka",
+                            "\xe0\xa4\x95"
+                            "2",
+                            3, Ends::Whole},
+                    KeyCase{"u20ac_euro_sign",
+                            "\xe2\x82\xac"
+                            "1",
+                            3, Ends::Whole},
+                    KeyCase{"ud7ff_below_the_surrogates",
+                            "\xed\x9f\xbf"
+                            "2",
+                            3, Ends::Whole},
+                    KeyCase{"ue000_above_the_surrogates",
+                            "\xee\x80\x80"
+                            "2",
+                            3, Ends::Whole},
+                    KeyCase{"uffff_highest_three_byte",
+                            "\xef\xbf\xbf"
+                            "2",
+                            3, Ends::Whole},
+                    KeyCase{"u10000_lowest_four_byte",
+                            "\xf0\x90\x80\x80"
+                            "2",
+                            4, Ends::Whole},
+                    KeyCase{"u1f600_grinning_face",
+                            "\xf0\x9f\x98\x80"
+                            "2",
+                            4, Ends::Whole},
+                    KeyCase{"u40000_later_bytes_at_their_lowest",
+                            "\xf1\x80\x80\x80"
+                            "2",
+                            4, Ends::Whole},
+                    KeyCase{"ufffff_later_bytes_at_their_highest",
+                            "\xf3\xbf\xbf\xbf"
+                            "2",
+                            4, Ends::Whole},
+                    KeyCase{"u10ffff_highest_four_byte",
+                            "\xf4\x8f\xbf\xbf"
+                            "2",
                             4, Ends::Whole},
                     KeyCase{"broken_two_byte_utf8", "\xc3z1", 1, Ends::BeforeAByte},
                     KeyCase{"three_byte_lead_then_an_answer",

@@ -6,7 +6,7 @@
 
 #include "console/console_io.hpp"
 #include "console/number_entry.hpp"
-#include "tests/memory_console.hpp"
+#include "tests/support/memory_console.hpp"
 
 namespace {
 

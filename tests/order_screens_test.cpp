@@ -8,7 +8,7 @@
 #include "console/console_io.hpp"
 #include "shop/screens.hpp"
 #include "shop/tally.hpp"
-#include "tests/memory_console.hpp"
+#include "tests/support/memory_console.hpp"
 #include "tests/support/shop_texts.hpp"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include "console/key_sequence.hpp"
 #include "console/typed_ahead_key.hpp"
-#include "tests/memory_console.hpp"
+#include "tests/support/memory_console.hpp"
 #include "tests/support/test_text.hpp"
 
 namespace {

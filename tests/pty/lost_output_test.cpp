@@ -1,18 +1,28 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
+#include <sys/types.h>
 
 #include <csignal>
 #include <ostream>
 #include <string>
 
 #include "tests/pty/shop_on_pty.hpp"
+#include "tests/pty/shop_steps.hpp"
 
 namespace ptytest {
 namespace {
 
+enum class Lost {
+  AfterAHundredBytes,   // as with `torqway-shop | head -c 100`
+  WhileAPauseWaits,     // the camshaft pause
+  WhileAPauseIsStopped, // stopped with Ctrl-Z, then continued
+};
+
 struct LostOutput {
   const char *name;
   Input input;
+  Output output;
+  Lost lost;
   bool ignoreSigpipe;
   std::string status;
   std::string errorLine; // what the terminal shows on standard error, if anything
@@ -20,22 +30,51 @@ struct LostOutput {
 
 void PrintTo(const LostOutput &param, std::ostream *out) { *out << param.name; }
 
+// With standard output a pipe the screens go there, not to the terminal:
+// the answers are typed ahead and the terminal's mode shows the pause.
+testing::AssertionResult reachCamshaftPauseWritingToAPipe(ShopOnPty &shop) {
+  shop.type(typedTogether({chooseCamshafts, "3\n"}));
+  return shop.waitForSettings(inPauseMode, "the camshaft pause's mode");
+}
+
 class LostOutputs : public testing::TestWithParam<LostOutput> {};
 
-// Standard output is a pipe whose reader goes away after 100 bytes, as with
-// `torqway-shop | head -c 100`. Whether the shop is waiting for a customer at
-// the terminal or is fed an endless script, it must end at once: by SIGPIPE,
-// or, when SIGPIPE is ignored, with status 1 and one line on standard error
-// (here the terminal) that says why. It must never go on writing into
-// nothing, nor end as if all had gone well.
-TEST_P(LostOutputs, EndTheShopPromptly) {
+// Standard output is a pipe (or a socket) whose reader goes away: while the
+// shop waits for a customer at the terminal or is fed an endless script,
+// while a pause waits, or while a pause is stopped (then continued; a
+// socket's loss the shop meets only when it shows its prompt again). The
+// shop must end at once, with no key typed: by SIGPIPE, or, when SIGPIPE is
+// ignored, with status 1 and one line on standard error (here the terminal)
+// that says why; and the terminal is as it was found, also when SIGPIPE's
+// default action ends the run. It must never go on writing into nothing, nor
+// end as if all had gone well.
+TEST_P(LostOutputs, EndTheShopAtOnceWithTheTerminalAsFound) {
   const LostOutput &lost = GetParam();
-  ShopOnPty shop(
-      {.input = lost.input, .output = Output::Pipe, .ignoreSigpipe = lost.ignoreSigpipe});
-  ASSERT_TRUE(shop.readOutputThenClose(100));
+  const bool stopped = lost.lost == Lost::WhileAPauseIsStopped;
+  ShopOnPty shop({.input = lost.input,
+                  .output = lost.output,
+                  .ignoreSigpipe = lost.ignoreSigpipe,
+                  .underJobControl = stopped});
+  pid_t group = -1;
+  if (lost.lost == Lost::AfterAHundredBytes) {
+    ASSERT_TRUE(shop.readOutputThenClose(100));
+  } else {
+    ASSERT_TRUE(reachCamshaftPauseWritingToAPipe(shop));
+    if (stopped) {
+      ASSERT_TRUE(shop.waitForShopGroup(group));
+      shop.type("\x1a");
+      ASSERT_TRUE(shop.waitFor(stoppedMarker)) << "Ctrl-Z must stop the shop";
+    }
+    shop.closeOutput();
+    if (stopped) {
+      shop.setSettings(shop.settingsAtStart());
+      ASSERT_TRUE(signalGroup(group, SIGCONT));
+    }
+  }
   int status = 0;
-  ASSERT_TRUE(shop.waitForExit(status)) << "nothing was typed after the output was closed";
+  ASSERT_TRUE(shop.waitForExit(status)) << "nothing was typed: the shop must end by itself";
   EXPECT_EQ(describeStatus(status), lost.status);
+  EXPECT_TRUE(sameSettings(shop.settingsAtStart(), shop.currentSettings()));
   // The terminal may still hold what the shop wrote just before it ended;
   // waitFor goes on reading it. The terminal turns each line break into CR LF.
   if (!lost.errorLine.empty()) {
@@ -45,17 +84,29 @@ TEST_P(LostOutputs, EndTheShopPromptly) {
       << (lost.errorLine.empty() ? "a message where none belongs" : "more than one line");
 }
 
-const std::string brokenPipe = "torqway-shop: cannot write to standard output: Broken pipe";
-
 INSTANTIATE_TEST_SUITE_P(
     Table, LostOutputs,
-    testing::Values(LostOutput{"waiting_at_the_terminal", Input::Terminal, false, killedBy(SIGPIPE),
-                               ""},
-                    LostOutput{"waiting_at_the_terminal_sigpipe_ignored", Input::Terminal, true,
-                               "exited with 1", brokenPipe},
-                    LostOutput{"endless_script", Input::EndlessPipe, false, killedBy(SIGPIPE), ""},
-                    LostOutput{"endless_script_sigpipe_ignored", Input::EndlessPipe, true,
-                               "exited with 1", brokenPipe}),
+    testing::Values(
+        LostOutput{"waiting_at_the_terminal", Input::Terminal, Output::Pipe,
+                   Lost::AfterAHundredBytes, false, killedBy(SIGPIPE), ""},
+        LostOutput{"waiting_at_the_terminal_sigpipe_ignored", Input::Terminal, Output::Pipe,
+                   Lost::AfterAHundredBytes, true, endedByAWriteError, brokenPipeLine},
+        LostOutput{"endless_script", Input::EndlessPipe, Output::Pipe, Lost::AfterAHundredBytes,
+                   false, killedBy(SIGPIPE), ""},
+        LostOutput{"endless_script_sigpipe_ignored", Input::EndlessPipe, Output::Pipe,
+                   Lost::AfterAHundredBytes, true, endedByAWriteError, brokenPipeLine},
+        LostOutput{"pause_waiting", Input::Terminal, Output::Pipe, Lost::WhileAPauseWaits, false,
+                   killedBy(SIGPIPE), ""},
+        LostOutput{"pause_waiting_sigpipe_ignored", Input::Terminal, Output::Pipe,
+                   Lost::WhileAPauseWaits, true, endedByAWriteError, brokenPipeLine},
+        LostOutput{"pause_stopped", Input::Terminal, Output::Pipe, Lost::WhileAPauseIsStopped,
+                   false, killedBy(SIGPIPE), ""},
+        LostOutput{"pause_stopped_sigpipe_ignored", Input::Terminal, Output::Pipe,
+                   Lost::WhileAPauseIsStopped, true, endedByAWriteError, brokenPipeLine},
+        LostOutput{"pause_stopped_socket", Input::Terminal, Output::Socket,
+                   Lost::WhileAPauseIsStopped, false, killedBy(SIGPIPE), ""},
+        LostOutput{"pause_stopped_socket_sigpipe_ignored", Input::Terminal, Output::Socket,
+                   Lost::WhileAPauseIsStopped, true, endedByAWriteError, brokenPipeLine}),
     [](const testing::TestParamInfo<LostOutput> &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -15,10 +15,6 @@ namespace {
 const std::string bannerStart = std::string(clearSequence) + "\r\n\r\n";
 const std::string closingScreen = std::string(clearSequence) + std::string(closingCredit);
 
-constexpr std::string_view seniorQuestion = "Are you a senior citizen? (enter 1 for yes)\r\n: ";
-constexpr std::string_view employeeQuestion = "Are you an employee? (enter 1 for yes)\r\n: ";
-constexpr std::string_view tireQuestion = "Would you like to buy them? (1 for yes)\r\n : ";
-
 // One screen of the shop, reached by `before` from the start, then shown by
 // typing `typed`. Where it pauses, the pause prompt follows `shownLast`, the
 // end of its text, at once, and a key then leads to `next`; where it does not
@@ -27,7 +23,7 @@ struct Place {
   const char *name;
   std::vector<Step> before;
   std::string_view typed;
-  std::string_view shownLast;
+  std::string shownLast;
   bool pauses;
   std::string next;
 };
@@ -55,7 +51,7 @@ TEST_P(PausePlaces, APausePromptAppearsAndWaitsExactlyWhereOneStands) {
     EXPECT_TRUE(shop.staysQuiet()) << "after " << place.name << " the shop must wait";
     return;
   }
-  ASSERT_TRUE(shop.waitFor(std::string(place.shownLast) + std::string(pausePrompt)))
+  ASSERT_TRUE(shop.waitFor(place.shownLast + std::string(pausePrompt)))
       << place.name << " must end with the pause prompt right after its text";
   ASSERT_TRUE(shop.waitForSettings(inPauseMode, "the pause's mode"));
   ASSERT_TRUE(shop.staysQuiet()) << "the pause of " << place.name << " must wait for a key";
@@ -71,56 +67,55 @@ TEST_P(PausePlaces, APausePromptAppearsAndWaitsExactlyWhereOneStands) {
       << "the prompt came [" << visible(std::string_view(shop.screen()).substr(promptEnd)) << "]";
 }
 
-const std::vector<Step> toCamshafts{{"1\n", camshaftPrompt}};
-const std::vector<Step> toRims{{"2\n", rimPrompt}};
+const std::vector<Step> toCamshafts{{chooseCamshafts, camshaftPrompt}};
+const std::vector<Step> toRims{{chooseRims, rimPrompt}};
 const std::vector<Step> fourRims{
-    {"2\n", rimPrompt}, {"4\n", pausePrompt}, {"x", menuPrompt}, {"3\n", tireQuestion}};
-const std::vector<Step> rimsWithTheirTires{{"2\n", rimPrompt},   {"4\n", pausePrompt},
-                                           {"x", menuPrompt},    {"3\n", tireQuestion},
-                                           {"1\n", pausePrompt}, {"x", menuPrompt}};
-const std::vector<Step> oneCamshaftToTheQuestions{
-    {"1\n", camshaftPrompt}, {"1\n", pausePrompt}, {"x", menuPrompt}, {"4\n", seniorQuestion}};
-const std::vector<Step> oneCamshaftAndBothQuestions{{"1\n", camshaftPrompt},
+    {chooseRims, rimPrompt}, {"4\n", pausePrompt}, {"x", menuPrompt}, {chooseTires, tireQuestion}};
+const std::vector<Step> rimsWithTheirTires{{chooseRims, rimPrompt},  {"4\n", pausePrompt},
+                                           {"x", menuPrompt},        {chooseTires, tireQuestion},
+                                           {answerYes, pausePrompt}, {"x", menuPrompt}};
+const std::vector<Step> oneCamshaftToTheQuestions{{chooseCamshafts, camshaftPrompt},
+                                                  {"1\n", pausePrompt},
+                                                  {"x", menuPrompt},
+                                                  {chooseCheckout, seniorQuestion}};
+const std::vector<Step> oneCamshaftAndBothQuestions{{chooseCamshafts, camshaftPrompt},
                                                     {"1\n", pausePrompt},
                                                     {"x", menuPrompt},
-                                                    {"4\n", seniorQuestion},
-                                                    {"0\n", employeeQuestion}};
+                                                    {chooseCheckout, seniorQuestion},
+                                                    {answerNo, employeeQuestion}};
 
 INSTANTIATE_TEST_SUITE_P(
     Table, PausePlaces,
     testing::Values(
         Place{"farewell_with_nothing_bought",
               {},
-              "4\n",
+              chooseCheckout,
               "for next time!\r\n\r\n",
               true,
               closingScreen},
-        Place{"camshaft_confirmation", toCamshafts, "3\n",
-              "So far, you've purchased 3 camshafts.\r\n\r\n", true, bannerStart},
-        Place{"camshaft_order_of_none", toCamshafts, "0\n",
-              "So far, you've purchased 0 camshafts.\r\n\r\n", true, bannerStart},
+        Place{"camshaft_confirmation", toCamshafts, "3\n", camshaftsSoFar(3), true, bannerStart},
+        Place{"camshaft_order_of_none", toCamshafts, "0\n", camshaftsSoFar(0), true, bannerStart},
         Place{"refused_camshaft_order", toCamshafts, "9\n", "", false, std::string(camshaftPrompt)},
         Place{"camshaft_entry_that_is_no_number", toCamshafts, "abc\n", "", false,
               std::string(camshaftPrompt)},
-        Place{"rim_confirmation", toRims, "4\n", "So far, you've purchased 4 rims.\r\n\r\n", true,
-              bannerStart},
+        Place{"rim_confirmation", toRims, "4\n", rimsSoFar(4), true, bannerStart},
         Place{"refused_rim_order", toRims, "9\n", "buy those rims elsewhere - sorry.\r\n\r\n", true,
               std::string(rimPrompt)},
         Place{"tire_screen_without_rims",
               {},
-              "3\n",
+              chooseTires,
               "You can't buy tires unless you buy some rims!\r\n\r\n",
               true,
               bannerStart},
-        Place{"tire_lot_bought", fourRims, "1\n",
+        Place{"tire_lot_bought", fourRims, answerYes,
               "You just purchased 4 tires for your rims.\r\n\r\n", true, bannerStart},
-        Place{"tire_lot_declined", fourRims, "0\n", "0\r\n\r\n\r\n", true, bannerStart},
-        Place{"tire_screen_with_every_rim_matched", rimsWithTheirTires, "3\n",
+        Place{"tire_lot_declined", fourRims, answerNo, "0\r\n\r\n\r\n", true, bannerStart},
+        Place{"tire_screen_with_every_rim_matched", rimsWithTheirTires, chooseTires,
               "in order to buy more tires.\r\n\r\n", true, bannerStart},
-        Place{"menu_choice_of_nothing", {}, "7\n", "", false, std::string(menuPrompt)},
-        Place{"senior_question_answered", oneCamshaftToTheQuestions, "1\n", "", false,
+        Place{"menu_choice_of_nothing", {}, chooseNothing, "", false, std::string(menuPrompt)},
+        Place{"senior_question_answered", oneCamshaftToTheQuestions, answerYes, "", false,
               std::string(employeeQuestion)},
-        Place{"receipt", oneCamshaftAndBothQuestions, "0\n",
+        Place{"receipt", oneCamshaftAndBothQuestions, answerNo,
               "Eat at own risk!|\r\n-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-\r\n\r\n", true,
               closingScreen}),
     [](const testing::TestParamInfo<Place> &info) { return std::string(info.param.name); });

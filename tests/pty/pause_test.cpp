@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ostream>
 #include <string>
@@ -27,13 +28,16 @@ class PauseKeys : public testing::TestWithParam<Key> {};
 // menu: the 2 typed right after the key, in the same burst, must choose rims.
 // Were a byte of the key left over, the menu would read it instead and the
 // rim screen would never come; were a byte after a broken key swallowed, the
-// 2 would be lost with it.
+// 2 would be lost with it. Which bytes make one key is the key decoder's
+// (key_sequence_test.cpp, a row for every kind and every UTF-8 range); here
+// one key of each kind shows that the pause reads it whole from the terminal
+// and hands on the byte after a key that ends before it.
 TEST_P(PauseKeys, OnePressEndsThePauseAndWhatFollowsItStaysForTheMenu) {
   const Key &key = GetParam();
   ShopOnPty shop;
   ASSERT_TRUE(reachCamshaftPause(shop));
   ASSERT_TRUE(shop.staysQuiet()) << "the pause must wait for a key";
-  shop.type(key.bytes + "2\n");
+  shop.type(key.bytes + std::string(chooseRims));
   ASSERT_TRUE(shop.waitFor(menuPrompt)) << "the key " << key.name << " must end the pause";
   EXPECT_TRUE(shop.waitFor(rimPitch))
       << "the 2 typed after " << key.name << " must choose rims at the menu";
@@ -41,31 +45,13 @@ TEST_P(PauseKeys, OnePressEndsThePauseAndWhatFollowsItStaysForTheMenu) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, PauseKeys,
-    testing::Values(
-        Key{"letter", "x"}, Key{"enter", "\r"}, Key{"space", " "}, Key{"arrow_up", "\x1b[A"},
-        Key{"arrow_left_application_mode", "\x1bOD"}, Key{"f1", "\x1bOP"}, Key{"f5", "\x1b[15~"},
-        Key{"shift_arrow", "\x1b[1;2C"}, Key{"non_ascii_letter", "\xc3\xa9"},
-        Key{"four_byte_character", "\xf0\x9f\x9a\x97"}, Key{"alt_letter", "\x1bx"},
-        Key{"alt_arrow_up_with_a_modifier", "\x1b[1;3A"}, Key{"alt_arrow_up", "\x1b\x1b[A"},
-        Key{"alt_f1", "\x1b\x1bOP"}, Key{"alt_f5", "\x1b\x1b[15~"}, Key{"alt_escape", "\x1b\x1b"},
-        // Broken characters: the key ends at the first byte that
-        // cannot continue it, and that byte is the answer's.
-        Key{"three_byte_lead_alone", "\xe2"},
-        Key{"three_byte_character_missing_its_last_byte", "\xe2\x82"},
-        Key{"four_byte_lead_alone", "\xf0"},
-        Key{"four_byte_character_missing_its_last_byte", "\xf0\x9f\x9a"},
-        // Whole characters whose later bytes lie anywhere in their
-        // valid ranges, at each end of each length.
-        Key{"u0080_lowest_two_byte", "\xc2\x80"}, Key{"u07ff_highest_two_byte", "\xdf\xbf"},
-        Key{"u0800_lowest_three_byte", "\xe0\xa0\x80"}, Key{"u0915_devanagari_ka", "\xe0\xa4\x95"},
-        Key{"u20ac_euro_sign", "\xe2\x82\xac"}, Key{"ud7ff_below_the_surrogates", "\xed\x9f\xbf"},
-        Key{"ue000_above_the_surrogates", "\xee\x80\x80"},
-        Key{"uffff_highest_three_byte", "\xef\xbf\xbf"},
-        Key{"u10000_lowest_four_byte", "\xf0\x90\x80\x80"},
-        Key{"u1f600_grinning_face", "\xf0\x9f\x98\x80"},
-        Key{"u40000_later_bytes_at_their_lowest", "\xf1\x80\x80\x80"},
-        Key{"ufffff_later_bytes_at_their_highest", "\xf3\xbf\xbf\xbf"},
-        Key{"u10ffff_highest_four_byte", "\xf4\x8f\xbf\xbf"}),
+    testing::Values(Key{"letter", "x"}, Key{"arrow_up", "\x1b[A"},
+                    Key{"arrow_left_application_mode", "\x1bOD"},
+                    Key{"four_byte_character", "\xf0\x9f\x9a\x97"},
+                    // The key ends at the first byte that cannot continue it,
+                    // and that byte is the answer's.
+                    Key{"three_byte_character_missing_its_last_byte", "\xe2\x82"},
+                    Key{"alt_escape", "\x1b\x1b"}),
     [](const testing::TestParamInfo<Key> &info) { return std::string(info.param.name); });
 
 // The arrow goes out with the answer, before the shop has even read the
@@ -74,14 +60,14 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Pause, AKeyPressedBeforeThePauseBeganStillEndsIt) {
   ShopOnPty shop;
   ASSERT_TRUE(shop.waitFor(menuPrompt));
-  shop.type("1\n");
+  shop.type(chooseCamshafts);
   ASSERT_TRUE(shop.waitFor(camshaftPrompt));
   shop.type("3\n\x1b[A");
   ASSERT_TRUE(shop.waitFor(pausePrompt));
   ASSERT_TRUE(shop.waitFor(menuPrompt))
       << "the arrow typed before the pause must end it; the terminal's input was discarded";
   ASSERT_TRUE(shop.staysQuiet()) << "the menu must wait for a choice";
-  shop.type("2\n");
+  shop.type(chooseRims);
   EXPECT_TRUE(shop.waitFor(rimPitch)) << "nothing of the arrow may reach the menu's read";
 }
 
@@ -90,9 +76,9 @@ TEST(Pause, AKeyPressedBeforeThePauseBeganStillEndsIt) {
 TEST(Pause, TypeAheadAnswersTheCamshaftScreenButThePauseStillWaits) {
   ShopOnPty shop;
   ASSERT_TRUE(shop.waitFor(menuPrompt));
-  shop.type("1 3\n");
+  shop.type(onOneLine({chooseCamshafts, "3"}));
   ASSERT_TRUE(shop.waitFor(camshaftPrompt));
-  ASSERT_TRUE(shop.waitFor("So far, you've purchased 3 camshafts."))
+  ASSERT_TRUE(shop.waitFor(camshaftsSoFar(3)))
       << "the 3 typed ahead must answer the camshaft screen without a new entry";
   ASSERT_TRUE(shop.waitFor(pausePrompt));
   EXPECT_TRUE(shop.staysQuiet()) << "the pause after type-ahead must still wait for a key";
@@ -110,13 +96,18 @@ TEST(Pause, ALoneEscapeEndsThePauseAndLeavesNothingBehind) {
   shop.type("\x1b");
   ASSERT_TRUE(shop.waitFor(menuPrompt)) << "Escape alone must end the pause";
   ASSERT_TRUE(shop.staysQuiet()) << "the menu must wait: nothing of the Escape is left for it";
-  shop.type("2\n");
+  shop.type(chooseRims);
   EXPECT_TRUE(shop.waitFor(rimPitch)) << "the menu's read must take the 2 typed after Escape";
 }
 
 struct SplitKey {
   const char *name;
-  std::vector<std::string> pieces; // sent one after another, a few ms apart
+  std::vector<std::string> pieces; // sent one after another, `gap` apart
+  Millis gap;
+  // A gap measured above this leaves the test unsure that the pieces came
+  // close enough together to count as one key: the machine was too busy,
+  // and the run is tried again.
+  Millis longestUsefulGap;
 };
 
 void PrintTo(const SplitKey &param, std::ostream *out) { *out << param.name; }
@@ -124,19 +115,13 @@ void PrintTo(const SplitKey &param, std::ostream *out) { *out << param.name; }
 class KeysSplitInTime : public testing::TestWithParam<SplitKey> {};
 
 using Clock = std::chrono::steady_clock;
-constexpr Millis gapBetweenPieces{10};
-// The shop takes bytes up to 60 ms apart as one key, timed from its read of
-// the one byte, which comes after the byte arrived. A gap longer than this
-// leaves the test unsure that the pieces came within that time: the machine
-// was too busy, and the run is tried again. The 20 ms left are for the
-// terminal itself, which hands typed bytes on to the reading side after the
-// write has returned (Linux does it in a kernel worker of its own).
-constexpr Millis longestUsefulGap{40};
 constexpr int attempts = 5;
 
-// Over a slow link, or from a busy terminal, the bytes of one key arrive a
-// few milliseconds apart. They are still one key: the 2 typed with the last
-// piece must choose rims.
+// Over a slow link, or from a busy terminal, the bytes of one key arrive
+// apart. The shop takes bytes up to 60 ms apart as one key, each timed from
+// its read of the last, which comes after that byte arrived; so the limit
+// holds for each byte, not for the whole key. They are still one key: the 2
+// typed with the last piece must choose rims.
 TEST_P(KeysSplitInTime, AreStillOneKey) {
   const SplitKey &key = GetParam();
   for (int attempt = 1; attempt <= attempts; ++attempt) {
@@ -150,16 +135,16 @@ TEST_P(KeysSplitInTime, AreStillOneKey) {
     for (std::size_t i = 0; i < key.pieces.size(); ++i) {
       const bool last = i + 1 == key.pieces.size();
       if (i > 0) {
-        std::this_thread::sleep_for(gapBetweenPieces);
+        std::this_thread::sleep_until(previousWriteBegan + key.gap);
       }
       const auto writeBegan = Clock::now();
-      shop.type(last ? key.pieces[i] + "2\n" : key.pieces[i]);
+      shop.type(last ? key.pieces[i] + std::string(chooseRims) : key.pieces[i]);
       if (i > 0) {
         longestGap = std::max(longestGap, Clock::now() - previousWriteBegan);
       }
       previousWriteBegan = writeBegan;
     }
-    if (longestGap > longestUsefulGap) {
+    if (longestGap > key.longestUsefulGap) {
       continue; // the pieces may have come too far apart to count as one key
     }
     ASSERT_TRUE(shop.waitFor(menuPrompt)) << "the key " << key.name << " must end the pause";
@@ -168,17 +153,35 @@ TEST_P(KeysSplitInTime, AreStillOneKey) {
     return;
   }
   GTEST_SKIP() << "in " << attempts << " attempts the test could not type the pieces within "
-               << longestUsefulGap.count() << " ms of each other: the machine is too busy";
+               << key.longestUsefulGap.count() << " ms of each other: the machine is too busy";
 }
+
+// A few milliseconds apart, with 20 ms of the 60 left for the terminal
+// itself, which hands typed bytes on to the reading side after the write has
+// returned (Linux does it in a kernel worker of its own).
+constexpr Millis busyTerminalGap{10};
+constexpr Millis busyTerminalLongestGap{40};
+// Slowly: the five bytes of a function key 40 ms apart take longer together
+// than one gap may take.
+constexpr Millis slowLinkGap{40};
+constexpr Millis slowLinkLongestGap{50};
 
 INSTANTIATE_TEST_SUITE_P(
     Table, KeysSplitInTime,
-    testing::Values(SplitKey{"arrow_up", {"\x1b", "[", "A"}},
-                    SplitKey{"f5", {"\x1b", "[", "1", "5", "~"}},
-                    SplitKey{"f1_ss3", {"\x1b", "O", "P"}}, SplitKey{"alt_letter", {"\x1b", "x"}},
-                    SplitKey{"alt_arrow_up", {"\x1b", "\x1b", "[", "A"}},
-                    SplitKey{"alt_f1", {"\x1b", "\x1b", "O", "P"}},
-                    SplitKey{"three_byte_character", {"\xe2", "\x82", "\xac"}}),
+    testing::Values(
+        SplitKey{"arrow_up", {"\x1b", "[", "A"}, busyTerminalGap, busyTerminalLongestGap},
+        SplitKey{"f5", {"\x1b", "[", "1", "5", "~"}, busyTerminalGap, busyTerminalLongestGap},
+        SplitKey{"f1_ss3", {"\x1b", "O", "P"}, busyTerminalGap, busyTerminalLongestGap},
+        SplitKey{"alt_letter", {"\x1b", "x"}, busyTerminalGap, busyTerminalLongestGap},
+        SplitKey{
+            "alt_arrow_up", {"\x1b", "\x1b", "[", "A"}, busyTerminalGap, busyTerminalLongestGap},
+        SplitKey{"alt_f1", {"\x1b", "\x1b", "O", "P"}, busyTerminalGap, busyTerminalLongestGap},
+        SplitKey{"three_byte_character",
+                 {"\xe2", "\x82", "\xac"},
+                 busyTerminalGap,
+                 busyTerminalLongestGap},
+        SplitKey{
+            "f5_over_a_slow_link", {"\x1b", "[", "1", "5", "~"}, slowLinkGap, slowLinkLongestGap}),
     [](const testing::TestParamInfo<SplitKey> &info) { return std::string(info.param.name); });
 
 } // namespace

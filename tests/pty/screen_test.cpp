@@ -42,8 +42,8 @@ TEST(ScreenOnTerminal, EachPassOfTheMenuAndEachOrderScreenStartsOnAClearedScreen
     const char *what;
   };
   for (const Step &step : {Step{"", menuPrompt, "the first menu"},
-                           Step{"7\n", menuPrompt, "the menu after a choice of nothing"},
-                           Step{"1\n", camshaftPrompt, "the camshaft screen"}}) {
+                           Step{chooseNothing, menuPrompt, "the menu after a choice of nothing"},
+                           Step{chooseCamshafts, camshaftPrompt, "the camshaft screen"}}) {
     shop.type(step.typed);
     ASSERT_TRUE(shop.waitFor(step.shown)) << step.what;
     EXPECT_TRUE(lastScreenStartsWithBanner(shop.screen())) << step.what;
@@ -88,10 +88,10 @@ TEST(ScreenOnTerminal, EachScreenReachesTheTerminalInOneWrite) {
     const char *what;
   };
   unsigned long before = start->calls;
-  for (const Step &step : {Step{"1\n", camshaftPrompt, "the camshaft screen"},
+  for (const Step &step : {Step{chooseCamshafts, camshaftPrompt, "the camshaft screen"},
                            Step{"3\n", pausePrompt, "the confirmation with its pause"},
                            Step{"x", menuPrompt, "the end of the pause with the next menu"},
-                           Step{"2\n", rimPrompt, "the rim screen"},
+                           Step{chooseRims, rimPrompt, "the rim screen"},
                            Step{"9\n", pausePrompt, "the refusal of 9 rims with its pause"},
                            Step{" ", rimPrompt, "the end of the pause with the rim prompt"}}) {
     shop.type(step.typed);
@@ -108,19 +108,18 @@ TEST(ScreenOnTerminal, EachScreenReachesTheTerminalInOneWrite) {
 // the escape sequence, and no pause waits for a key that cannot come.
 TEST(ScreenOnTerminal, WithInputFromAPipeTheScreensAreClearedAndThePausesDoNotWait) {
   ShopOnPty shop({.input = Input::Pipe});
-  shop.feed("1\n3\n4\n0\n0\n");
+  shop.feed(typedTogether({chooseCamshafts, "3\n", chooseCheckout, answerNo, answerNo}));
   shop.closeInput();
   ASSERT_TRUE(shop.waitFor(closingCredit)) << "the run must end without a key pressed";
   int status = 0;
   ASSERT_TRUE(shop.waitForExit(status));
-  EXPECT_EQ(describeStatus(status), "exited with 208");
+  EXPECT_EQ(describeStatus(status), endedNormally);
   const std::string &shown = shop.screen();
   EXPECT_EQ(shown.rfind(clearSequence, 0), 0U) << "the first screen must begin with clearing";
   EXPECT_EQ(shown.find('\f'), std::string::npos) << "the output is a terminal: no form feed";
   EXPECT_EQ(shown.find(pausePrompt), std::string::npos)
       << "with no key to press, a pause writes nothing";
-  const std::string afterCamshafts =
-      "So far, you've purchased 3 camshafts.\r\n\r\n" + std::string(clearSequence);
+  const std::string afterCamshafts = camshaftsSoFar(3) + std::string(clearSequence);
   EXPECT_NE(shown.find(afterCamshafts), std::string::npos)
       << "where the camshaft pause stands the next screen must follow at once; shown ["
       << visible(shown) << "]";
@@ -147,7 +146,8 @@ class TerminalTypes : public testing::TestWithParam<TerminalType> {};
 TEST_P(TerminalTypes, DecideWhetherTheScreenIsClearedWithAControlSequence) {
   const TerminalType &type = GetParam();
   ShopOnPty shop({.term = type.term});
-  ASSERT_TRUE(play(shop, {{"", menuPrompt}, {"7\n", menuPrompt}, {"1\n", camshaftPrompt}}));
+  ASSERT_TRUE(play(
+      shop, {{"", menuPrompt}, {chooseNothing, menuPrompt}, {chooseCamshafts, camshaftPrompt}}));
   const std::string &shown = shop.screen();
   EXPECT_EQ(shown.find('\f'), std::string::npos) << "a form feed never goes to a terminal";
   if (type.controlSequences) {
@@ -159,7 +159,7 @@ TEST_P(TerminalTypes, DecideWhetherTheScreenIsClearedWithAControlSequence) {
       << "TERM " << (type.term ? "[" + *type.term + "]" : "unset")
       << " takes no control sequence; the terminal was sent [" << visible(shown) << "]";
   const std::string screenAfterScreen =
-      std::string(menuPrompt) + "7\r\n" + banner.substr(clearSequence.size());
+      std::string(menuPrompt) + echoOf(chooseNothing) + banner.substr(clearSequence.size());
   EXPECT_NE(shown.find(screenAfterScreen), std::string::npos)
       << "the next screen must simply follow the last; the terminal was sent [" << visible(shown)
       << "]";

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csignal>
@@ -25,6 +26,13 @@ namespace ptytest {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+long long ticksToMillis(unsigned long long ticks) {
+  const long ticksPerSecond = ::sysconf(_SC_CLK_TCK);
+  return static_cast<long long>(ticksPerSecond > 0
+                                    ? ticks * 1000 / static_cast<unsigned long long>(ticksPerSecond)
+                                    : ticks * 10);
+}
 
 Millis remaining(Clock::time_point deadline) {
   const auto left = std::chrono::duration_cast<Millis>(deadline - Clock::now());
@@ -249,14 +257,21 @@ void ShopOnPty::setSettings(const termios &settings) const {
 testing::AssertionResult ShopOnPty::waitForSettings(bool (*wanted)(const termios &),
                                                     std::string_view description, Millis timeout) {
   const auto deadline = Clock::now() + timeout;
+  Idleness idleness;
   for (;;) {
     if (wanted(currentSettings())) {
       return testing::AssertionSuccess();
     }
+    if (showsNothingMore(idleness)) {
+      return testing::AssertionFailure()
+             << "the terminal did not come into " << description << "; " << idleReport(idleness)
+             << "; the terminal was last sent:\n"
+             << recentOutput();
+    }
     if (remaining(deadline).count() == 0) {
       return testing::AssertionFailure()
              << "the terminal did not come into " << description << " within " << timeout.count()
-             << " ms; the terminal was last sent:\n"
+             << " ms" << activityReport(idleness) << "; the terminal was last sent:\n"
              << recentOutput();
     }
     readTerminal(Millis{10});
@@ -318,6 +333,78 @@ bool ShopOnPty::exited() {
   return false;
 }
 
+bool ShopOnPty::showsNothingMore(Idleness &idleness) {
+  std::vector<pid_t> watched{pid_};
+  // Under job control the shop leads the terminal's foreground group.
+  if (const pid_t group = master_ >= 0 ? ::tcgetpgrp(master_) : -1; group > 0 && group != pid_) {
+    watched.push_back(group);
+  }
+  std::string states;
+  unsigned long long ticks = 0;
+  bool asleep = true;
+  for (const pid_t pid : watched) {
+    const std::optional<testsupport::ProcessActivity> activity = testsupport::processActivity(pid);
+    if (!activity) {
+      if (pid == pid_ && !exitStatus_) {
+        idleness.states.clear();
+        return false; // the system does not show it: never give up early
+      }
+      continue; // reaped, or a group whose leader has gone
+    }
+    states += activity->state;
+    ticks += activity->cpuTicks;
+    asleep = asleep && std::string_view("STtZ").find(activity->state) != std::string_view::npos;
+  }
+  const auto now = Clock::now();
+  if (!idleness.ticksAtFirstLook) {
+    idleness.ticksAtFirstLook = ticks;
+    idleness.ticksWhenLastShown = ticks;
+  }
+  // A process that leaves the watch (the shop ends below its shell) takes
+  // its time with it: the counts start again from what is left.
+  idleness.ticksAtFirstLook = std::min(*idleness.ticksAtFirstLook, ticks);
+  idleness.ticksWhenLastShown = std::min(idleness.ticksWhenLastShown, ticks);
+  const bool shownMore = seen_.size() != idleness.shown;
+  if (shownMore) {
+    idleness.shown = seen_.size();
+    idleness.ticksWhenLastShown = ticks;
+  }
+  // A test that could not look for a while was itself kept from the
+  // processor, and so may have been whatever hands typed keys on to the
+  // shop: a machine that busy shows nothing by its quiet.
+  const bool lookedLongAgo = now - idleness.lastLook > Millis{300};
+  if (!asleep || lookedLongAgo || shownMore || ticks != idleness.ticksAtLastLook) {
+    idleness.since = now;
+  }
+  idleness.lastLook = now;
+  idleness.ticksAtLastLook = ticks;
+  idleness.states = states;
+  // Processor time is counted only while the shop runs, so a loaded
+  // machine stretches this bound and never shortens it.
+  idleness.spinning = ticksToMillis(ticks - idleness.ticksWhenLastShown) >= spinLimit.count();
+  return idleness.spinning || now - idleness.since >= idleLimit;
+}
+
+std::string ShopOnPty::idleReport(const Idleness &idleness) {
+  if (idleness.spinning) {
+    return "gave up early: the shop used " + std::to_string(spinLimit.count()) +
+           " ms of processor time without sending the terminal anything new (process states " +
+           idleness.states + ")";
+  }
+  return "gave up early: for " + std::to_string(idleLimit.count()) +
+         " ms the terminal got nothing new while the shop waited, idle (" +
+         (idleness.states.empty() ? "ended" : "process states " + idleness.states) + ")";
+}
+
+std::string ShopOnPty::activityReport(const Idleness &idleness) {
+  if (idleness.states.empty() || !idleness.ticksAtFirstLook) {
+    return "";
+  }
+  return " (meanwhile the shop used " +
+         std::to_string(ticksToMillis(idleness.ticksAtLastLook - *idleness.ticksAtFirstLook)) +
+         " ms of processor time; process states at the end " + idleness.states + ")";
+}
+
 std::string ShopOnPty::recentOutput() const {
   constexpr std::size_t shown = 900;
   const std::size_t from = seen_.size() > shown ? seen_.size() - shown : 0;
@@ -326,6 +413,7 @@ std::string ShopOnPty::recentOutput() const {
 
 testing::AssertionResult ShopOnPty::waitFor(std::string_view text, Millis timeout) {
   const auto deadline = Clock::now() + timeout;
+  Idleness idleness;
   for (;;) {
     const std::size_t found = seen_.find(text, cursor_);
     if (found != std::string::npos) {
@@ -340,10 +428,16 @@ testing::AssertionResult ShopOnPty::waitFor(std::string_view text, Millis timeou
                                          << "]; after the previous match it showed ["
                                          << visible(std::string_view(seen_).substr(cursor_)) << "]";
     }
+    if (showsNothingMore(idleness)) {
+      return testing::AssertionFailure()
+             << "the terminal did not show [" << visible(text) << "]; " << idleReport(idleness)
+             << "; after the previous match it showed ["
+             << visible(std::string_view(seen_).substr(cursor_)) << "]";
+    }
     if (remaining(deadline).count() == 0) {
       return testing::AssertionFailure()
              << "the terminal did not show [" << visible(text) << "] within " << timeout.count()
-             << " ms; after the previous match it showed ["
+             << " ms" << activityReport(idleness) << "; after the previous match it showed ["
              << visible(std::string_view(seen_).substr(cursor_)) << "]";
     }
     readTerminal(std::min(remaining(deadline), Millis{100}));
@@ -370,12 +464,29 @@ testing::AssertionResult ShopOnPty::staysQuiet(Millis period) {
 
 testing::AssertionResult ShopOnPty::readOutputThenClose(std::size_t count, Millis timeout) {
   const auto deadline = Clock::now() + timeout;
+  Idleness idleness;
   std::size_t got = 0;
   while (got < count) {
+    if (remaining(deadline).count() == 0) {
+      return testing::AssertionFailure()
+             << "standard output gave " << got << " of " << count << " bytes within "
+             << timeout.count() << " ms" << activityReport(idleness)
+             << "; the terminal was last sent:\n"
+             << recentOutput();
+    }
+    if (showsNothingMore(idleness)) {
+      return testing::AssertionFailure()
+             << "standard output gave " << got << " of " << count << " bytes; "
+             << idleReport(idleness) << "; the terminal was last sent:\n"
+             << recentOutput();
+    }
+    // The terminal is read meanwhile, so that the shop is never blocked on
+    // it and what it says there goes into the message.
+    readTerminal(Millis{0});
     pollfd ready{outputPipe_, POLLIN, 0};
-    if (::poll(&ready, 1, static_cast<int>(remaining(deadline).count())) <= 0) {
-      return testing::AssertionFailure() << "standard output gave " << got << " of " << count
-                                         << " bytes within " << timeout.count() << " ms";
+    if (::poll(&ready, 1, static_cast<int>(std::min(remaining(deadline), Millis{100}).count())) <=
+        0) {
+      continue;
     }
     std::array<char, 4096> buffer{};
     const std::size_t wanted = std::min(buffer.size(), count - got);
@@ -392,15 +503,21 @@ testing::AssertionResult ShopOnPty::readOutputThenClose(std::size_t count, Milli
 
 testing::AssertionResult ShopOnPty::waitForShopGroup(pid_t &group, Millis timeout) {
   const auto deadline = Clock::now() + timeout;
+  Idleness idleness;
   for (;;) {
     group = ::tcgetpgrp(master_);
     if (group > 0 && group != pid_) {
       return testing::AssertionSuccess();
     }
-    if (remaining(deadline).count() == 0) {
+    if (showsNothingMore(idleness)) {
       return testing::AssertionFailure()
-             << "the shop did not take the terminal within " << timeout.count()
-             << " ms (foreground group " << group << ", shell " << pid_ << ")";
+             << "the shop did not take the terminal (foreground group " << group << ", shell "
+             << pid_ << "); " << idleReport(idleness);
+    }
+    if (remaining(deadline).count() == 0) {
+      return testing::AssertionFailure() << "the shop did not take the terminal within "
+                                         << timeout.count() << " ms (foreground group " << group
+                                         << ", shell " << pid_ << ")" << activityReport(idleness);
     }
     readTerminal(Millis{10});
   }
@@ -424,11 +541,18 @@ std::optional<unsigned long> ShopOnPty::writeCalls() const {
 
 testing::AssertionResult ShopOnPty::waitForExit(int &status, Millis timeout) {
   const auto deadline = Clock::now() + timeout;
+  Idleness idleness;
   while (!exited()) {
-    if (remaining(deadline).count() == 0) {
-      return testing::AssertionFailure() << "the shop did not end within " << timeout.count()
-                                         << " ms; the terminal was last sent:\n"
+    if (showsNothingMore(idleness)) {
+      return testing::AssertionFailure() << "the shop did not end; " << idleReport(idleness)
+                                         << "; the terminal was last sent:\n"
                                          << recentOutput();
+    }
+    if (remaining(deadline).count() == 0) {
+      return testing::AssertionFailure()
+             << "the shop did not end within " << timeout.count() << " ms"
+             << activityReport(idleness) << "; the terminal was last sent:\n"
+             << recentOutput();
     }
     readTerminal(std::min(remaining(deadline), Millis{10}));
   }

@@ -31,6 +31,16 @@ inline constexpr Millis outputTimeout{10000};
 inline constexpr Millis exitTimeout{10000};
 // Long enough for a shop that does not wait to have written its next screen.
 inline constexpr Millis quietPeriod{300};
+// A shop that has sent the terminal nothing new for this long, while it (and
+// the job-control shell above it) slept or stood stopped without using the
+// processor, is waiting for input: a wait for what it has not shown gives up
+// then, with what it saw, instead of waiting out the limits above, which
+// only a loaded machine needs. A shop that is busy or waits for the
+// processor is never idle.
+inline constexpr Millis idleLimit{2000};
+// Nor does a shop that has used this much processor time without showing
+// anything new: no screen takes a fraction of it.
+inline constexpr Millis spinLimit{3000};
 
 enum class Input {
   Terminal,    // standard input is the terminal
@@ -124,6 +134,30 @@ public:
   testing::AssertionResult waitForExit(int &status, Millis timeout = exitTimeout);
 
 private:
+  // What a wait has seen of the shop's activity so far.
+  struct Idleness {
+    std::chrono::steady_clock::time_point since = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point lastLook = since;
+    std::size_t shown = 0;
+    std::string states; // one letter for each process looked at
+    // The processor time they had used, in clock ticks: at the wait's first
+    // look, when the terminal last got something new, and at the last look.
+    std::optional<unsigned long long> ticksAtFirstLook{};
+    unsigned long long ticksWhenLastShown = 0;
+    unsigned long long ticksAtLastLook = 0;
+    bool spinning = false;
+  };
+  // True once the shop has been idle for idleLimit, or has used spinLimit
+  // of processor time, with nothing new on the terminal: what a wait wants
+  // will not come. Never true where the system does not show a process's
+  // state.
+  bool showsNothingMore(Idleness &idleness);
+  // Why a wait gave up early, for its message.
+  static std::string idleReport(const Idleness &idleness);
+  // What the shop did during a wait that ran out, for its message: busy, or
+  // kept from the processor.
+  static std::string activityReport(const Idleness &idleness);
+
   // Reads what the terminal has, waiting at most `timeout`; false when
   // nothing came.
   bool readTerminal(Millis timeout);

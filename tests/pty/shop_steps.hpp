@@ -5,28 +5,111 @@
 // The terminal turns every line break the shop writes into \r\n.
 
 #include <gtest/gtest.h>
+#include <sys/types.h>
 
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <initializer_list>
+#include <string>
 #include <string_view>
 
 #include "tests/pty/shop_on_pty.hpp"
+#include "tests/support/shop_keys.hpp"
 
 namespace ptytest {
 
+using testsupport::answerNo;
+using testsupport::answerYes;
+using testsupport::chooseCamshafts;
+using testsupport::chooseCheckout;
+using testsupport::chooseNothing;
+using testsupport::chooseRims;
+using testsupport::chooseTires;
+
 inline constexpr std::string_view clearSequence = "\x1b[H\x1b[2J";
-inline constexpr std::string_view menuPrompt = "4-Give me the Total!)\r\n: ";
+// The menu's last words, without the checkout's number, which a new menu
+// line would move.
+inline constexpr std::string_view menuPrompt = "Give me the Total!)\r\n: ";
 inline constexpr std::string_view camshaftPrompt = "on sale for 30% off!\r\n : ";
 inline constexpr std::string_view rimPitch = "* Rims are sold as one unit";
 inline constexpr std::string_view rimPrompt = "* Price of one rim: $199.99\r\n : ";
+inline constexpr std::string_view tireQuestion = "Would you like to buy them? (1 for yes)\r\n : ";
+inline constexpr std::string_view seniorQuestion =
+    "Are you a senior citizen? (enter 1 for yes)\r\n: ";
+inline constexpr std::string_view employeeQuestion = "Are you an employee? (enter 1 for yes)\r\n: ";
 inline constexpr std::string_view pausePrompt = "Press any key to continue . . . ";
 inline constexpr std::string_view closingCredit =
     "Torqway Parts & Tuning wishes you a safe drive home!";
 
+// The confirmations of an order screen, up to the pause that follows them.
+inline std::string camshaftsSoFar(int count) {
+  return "So far, you've purchased " + std::to_string(count) + " camshafts.\r\n\r\n";
+}
+inline std::string rimsSoFar(int count) {
+  return "So far, you've purchased " + std::to_string(count) + " rims.\r\n\r\n";
+}
+
+// What the terminal echoes of keys typed in line mode: each Enter as \r\n.
+inline std::string echoOf(std::string_view typed) {
+  std::string echo;
+  for (const char key : typed) {
+    echo += key == '\n' ? std::string_view("\r\n") : std::string_view(&key, 1);
+  }
+  return echo;
+}
+
+// Answers and keys typed in one go, as a script or a paste sends them.
+inline std::string typedTogether(std::initializer_list<std::string_view> pieces) {
+  std::string all;
+  for (const std::string_view piece : pieces) {
+    all += piece;
+  }
+  return all;
+}
+
+// Answers typed on one line, a blank between them, as the shop's reads take
+// them one after another from a single line.
+inline std::string onOneLine(std::initializer_list<std::string_view> answers) {
+  std::string line;
+  for (const std::string_view answer : answers) {
+    line += line.empty() ? "" : " ";
+    line += answer.substr(0, answer.find('\n'));
+  }
+  return line + "\n";
+}
+
+// How a run ends: normally (at the closing credit or at the end of input),
+// and with a write to standard output that failed.
+inline const std::string endedNormally = "exited with 208";
+inline const std::string endedByAWriteError = "exited with 1";
+// The line on standard error for a lost output when SIGPIPE is ignored.
+inline const std::string brokenPipeLine =
+    "torqway-shop: cannot write to standard output: Broken pipe";
+
+// Sends a signal as kill(2) does: to a process, or, to minus a group's
+// number, to every process of that group.
+inline testing::AssertionResult sendSignal(pid_t target, int signalNumber) {
+  if (::kill(target, signalNumber) != 0) {
+    return testing::AssertionFailure()
+           << "kill(" << target << ", " << signalNumber << "): " << std::strerror(errno);
+  }
+  return testing::AssertionSuccess();
+}
+
+// The signal to every process of the group, as a shell's kill -SIG %job.
+inline testing::AssertionResult signalGroup(pid_t group, int signalNumber) {
+  return sendSignal(-group, signalNumber);
+}
+
 // One step of a dialogue: keys to type (maybe none), then the text that the
 // terminal must show next.
+// The text is kept whole, so a step may show a text made for it.
 struct Step {
+  Step(std::string_view typedKeys, std::string_view shownText)
+      : typed(typedKeys), shown(shownText) {}
   std::string_view typed;
-  std::string_view shown;
+  std::string shown;
 };
 
 // Plays the steps in order and stops at the first text that does not come.
@@ -43,11 +126,10 @@ inline testing::AssertionResult play(ShopOnPty &shop, std::initializer_list<Step
 // From the start of a run: orders 3 camshafts and stops at the pause that
 // confirms them, once the terminal is in the pause's mode.
 inline testing::AssertionResult reachCamshaftPause(ShopOnPty &shop) {
-  if (testing::AssertionResult played =
-          play(shop, {{"", menuPrompt},
-                      {"1\n", camshaftPrompt},
-                      {"3\n", "So far, you've purchased 3 camshafts.\r\n\r\n"},
-                      {"", pausePrompt}});
+  if (testing::AssertionResult played = play(shop, {{"", menuPrompt},
+                                                    {chooseCamshafts, camshaftPrompt},
+                                                    {"3\n", camshaftsSoFar(3)},
+                                                    {"", pausePrompt}});
       !played) {
     return played;
   }

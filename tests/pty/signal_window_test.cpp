@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <csignal>
-#include <cstring>
 #include <ostream>
 #include <string>
 
@@ -37,13 +36,6 @@ bool exists(const std::string &path) {
   return ::stat(path.c_str(), &status) == 0;
 }
 
-testing::AssertionResult continueGroup(pid_t group) {
-  if (::kill(-group, SIGCONT) != 0) {
-    return testing::AssertionFailure() << "kill: " << std::strerror(errno);
-  }
-  return testing::AssertionSuccess();
-}
-
 // A pause answers a stop, a continue or an ending signal whatever instant it
 // comes at, even while the terminal's mode changes: the pause still waits
 // for its key, and the terminal is as found when the run ends and while the
@@ -70,9 +62,8 @@ TEST_P(SignalAtAModeChange, LeavesThePauseWholeAndTheTerminalAsFound) {
   }
   pid_t group = -1;
   ASSERT_TRUE(shop.waitForShopGroup(group));
-  ASSERT_TRUE(play(shop, {{"1\n", camshaftPrompt},
-                          {"3\n", "So far, you've purchased 3 camshafts.\r\n\r\n"},
-                          {"", pausePrompt}}));
+  ASSERT_TRUE(play(
+      shop, {{chooseCamshafts, camshaftPrompt}, {"3\n", camshaftsSoFar(3)}, {"", pausePrompt}}));
   int status = 0;
   switch (window.outcome) {
   case Outcome::Ends:
@@ -92,7 +83,7 @@ TEST_P(SignalAtAModeChange, LeavesThePauseWholeAndTheTerminalAsFound) {
     ASSERT_TRUE(shop.waitFor(stoppedMarker)) << "the signal must stop the shop";
     EXPECT_TRUE(sameSettings(shop.settingsAtStart(), shop.currentSettings()))
         << "while the shop is stopped";
-    ASSERT_TRUE(continueGroup(group));
+    ASSERT_TRUE(signalGroup(group, SIGCONT));
     break;
   case Outcome::PromptShownAgain:
     break;
@@ -111,9 +102,9 @@ TEST_P(SignalAtAModeChange, LeavesThePauseWholeAndTheTerminalAsFound) {
   }
   ASSERT_TRUE(shop.staysQuiet()) << "the menu must wait";
   EXPECT_FALSE(inPauseMode(shop.currentSettings())) << "at the menu";
-  ASSERT_TRUE(play(shop, {{"2\n", rimPitch}, {"\x04", closingCredit}}));
+  ASSERT_TRUE(play(shop, {{chooseRims, rimPitch}, {"\x04", closingCredit}}));
   ASSERT_TRUE(shop.waitForExit(status));
-  EXPECT_EQ(describeStatus(status), "exited with 208");
+  EXPECT_EQ(describeStatus(status), endedNormally);
   EXPECT_TRUE(sameSettings(shop.settingsAtStart(), shop.currentSettings())) << "at the end";
 }
 

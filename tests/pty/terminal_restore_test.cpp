@@ -3,7 +3,6 @@
 #include <sys/types.h>
 
 #include <csignal>
-#include <cstring>
 #include <ostream>
 #include <string>
 
@@ -13,33 +12,23 @@
 namespace ptytest {
 namespace {
 
-std::string exitedWith(int code) { return "exited with " + std::to_string(code); }
-
 // The run has come to its closing credit: it must end normally and leave the
 // terminal's settings as it found them.
 void expectNormalEndWithTheTerminalAsFound(ShopOnPty &shop) {
   int status = 0;
   ASSERT_TRUE(shop.waitForExit(status));
-  EXPECT_EQ(describeStatus(status), exitedWith(208));
+  EXPECT_EQ(describeStatus(status), endedNormally);
   EXPECT_TRUE(sameSettings(shop.settingsAtStart(), shop.currentSettings())) << "at the end";
 }
 
-testing::AssertionResult signal(ShopOnPty &shop, int signalNumber) {
-  if (::kill(shop.pid(), signalNumber) != 0) {
-    return testing::AssertionFailure() << "kill: " << std::strerror(errno);
-  }
-  return testing::AssertionSuccess();
-}
-
 // From the camshaft pause on to a next read at the menu.
-constexpr Step leaveThePauseForTheMenu{"x", menuPrompt};
+const Step leaveThePauseForTheMenu{"x", menuPrompt};
 
 testing::AssertionResult finishTheRun(ShopOnPty &shop) {
-  if (testing::AssertionResult played =
-          play(shop, {leaveThePauseForTheMenu,
-                      {"4\n", "(enter 1 for yes)\r\n: "},
-                      {"0\n", "Are you an employee? (enter 1 for yes)\r\n: "},
-                      {"0\n", pausePrompt}});
+  if (testing::AssertionResult played = play(shop, {leaveThePauseForTheMenu,
+                                                    {chooseCheckout, seniorQuestion},
+                                                    {answerNo, employeeQuestion},
+                                                    {answerNo, pausePrompt}});
       !played) {
     return played;
   }
@@ -77,39 +66,38 @@ TEST_P(Endings, LeaveTheTerminalsSettingsExactlyAsBefore) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, Endings,
-    testing::Values(Ending{"normal_end", finishTheRun, exitedWith(208)},
-                    Ending{"ctrl_d_at_the_menu",
-                           [](ShopOnPty &shop) {
-                             return play(shop, {leaveThePauseForTheMenu, {"\x04", closingCredit}});
-                           },
-                           exitedWith(208)},
-                    Ending{"ctrl_c_during_a_pause",
-                           [](ShopOnPty &shop) {
-                             shop.type("\x03");
-                             return testing::AssertionSuccess();
-                           },
-                           killedBy(SIGINT)},
-                    Ending{"ctrl_c_during_a_read",
-                           [](ShopOnPty &shop) {
-                             testing::AssertionResult atTheMenu =
-                                 play(shop, {leaveThePauseForTheMenu});
-                             if (atTheMenu) {
-                               shop.type("\x03");
-                             }
-                             return atTheMenu;
-                           },
-                           killedBy(SIGINT)},
-                    Ending{"ctrl_backslash_during_a_pause",
-                           [](ShopOnPty &shop) {
-                             shop.type("\x1c");
-                             return testing::AssertionSuccess();
-                           },
-                           killedBy(SIGQUIT)},
-                    Ending{"sigterm_during_a_pause",
-                           [](ShopOnPty &shop) { return signal(shop, SIGTERM); },
-                           killedBy(SIGTERM)},
-                    Ending{"sighup_during_a_pause",
-                           [](ShopOnPty &shop) { return signal(shop, SIGHUP); }, killedBy(SIGHUP)}),
+    testing::Values(
+        Ending{"normal_end", finishTheRun, endedNormally},
+        Ending{"ctrl_d_at_the_menu",
+               [](ShopOnPty &shop) {
+                 return play(shop, {leaveThePauseForTheMenu, {"\x04", closingCredit}});
+               },
+               endedNormally},
+        Ending{"ctrl_c_during_a_pause",
+               [](ShopOnPty &shop) {
+                 shop.type("\x03");
+                 return testing::AssertionSuccess();
+               },
+               killedBy(SIGINT)},
+        Ending{"ctrl_c_during_a_read",
+               [](ShopOnPty &shop) {
+                 testing::AssertionResult atTheMenu = play(shop, {leaveThePauseForTheMenu});
+                 if (atTheMenu) {
+                   shop.type("\x03");
+                 }
+                 return atTheMenu;
+               },
+               killedBy(SIGINT)},
+        Ending{"ctrl_backslash_during_a_pause",
+               [](ShopOnPty &shop) {
+                 shop.type("\x1c");
+                 return testing::AssertionSuccess();
+               },
+               killedBy(SIGQUIT)},
+        Ending{"sigterm_during_a_pause",
+               [](ShopOnPty &shop) { return sendSignal(shop.pid(), SIGTERM); }, killedBy(SIGTERM)},
+        Ending{"sighup_during_a_pause",
+               [](ShopOnPty &shop) { return sendSignal(shop.pid(), SIGHUP); }, killedBy(SIGHUP)}),
     [](const testing::TestParamInfo<Ending> &info) { return std::string(info.param.name); });
 
 struct IgnoredSignal {
@@ -128,16 +116,15 @@ TEST_P(IgnoredSignals, StayIgnoredDuringAPauseAndARead) {
   const IgnoredSignal &ignored = GetParam();
   ShopOnPty shop({.ignoredSignals = {ignored.number}});
   ASSERT_TRUE(reachCamshaftPause(shop));
-  ASSERT_TRUE(signal(shop, ignored.number));
+  ASSERT_TRUE(sendSignal(shop.pid(), ignored.number));
   ASSERT_TRUE(shop.staysQuiet()) << "the pause must go on through the ignored " << ignored.name;
   EXPECT_TRUE(inPauseMode(shop.currentSettings()));
   ASSERT_TRUE(play(shop, {leaveThePauseForTheMenu}));
-  ASSERT_TRUE(signal(shop, ignored.number));
+  ASSERT_TRUE(sendSignal(shop.pid(), ignored.number));
   ASSERT_TRUE(shop.staysQuiet()) << "the menu's read must go on through the ignored "
                                  << ignored.name;
-  ASSERT_TRUE(play(shop, {{"1\n", camshaftPrompt},
-                          {"3\n", "So far, you've purchased 6 camshafts.\r\n\r\n"},
-                          {"", pausePrompt}}))
+  ASSERT_TRUE(play(
+      shop, {{chooseCamshafts, camshaftPrompt}, {"3\n", camshaftsSoFar(6)}, {"", pausePrompt}}))
       << "the read must still take its answer";
   ASSERT_TRUE(shop.waitForSettings(inPauseMode, "the pause's mode"));
   ASSERT_TRUE(finishTheRun(shop));
@@ -157,26 +144,30 @@ struct Stopper {
   // Whether the shop can see it coming and restore the terminal itself;
   // SIGSTOP cannot be caught.
   bool catchable;
+  // The signal state the shop is started with (under job control always),
+  // as a shell or a job runner may hand it on.
+  Launch launch{};
 };
 
 void PrintTo(const Stopper &param, std::ostream *out) { *out << param.name; }
 
-testing::AssertionResult signalGroup(pid_t group, int signalNumber) {
-  if (::kill(-group, signalNumber) != 0) {
-    return testing::AssertionFailure() << "kill: " << std::strerror(errno);
-  }
+testing::AssertionResult typeCtrlZ(ShopOnPty &shop, pid_t /*group*/) {
+  shop.type("\x1a");
   return testing::AssertionSuccess();
 }
 
 class StopsDuringAPause : public testing::TestWithParam<Stopper> {};
 
 // However a pause is stopped, from the keyboard or from outside (kill -STOP,
-// a debugger, a job-control wrapper), and then continued with fg: the pause
+// a debugger, a job-control wrapper), and then continued with fg, and
+// whatever the shop was started with (SIGCONT blocked or ignored): the pause
 // takes up its mode again, shows its prompt again on a line of its own, and
 // waits for one key, which is not echoed and needs no Enter.
 TEST_P(StopsDuringAPause, AreContinuedInThePausesModeWithThePromptShownAgain) {
   const Stopper &stopper = GetParam();
-  ShopOnPty shop({.underJobControl = true});
+  Launch launch = stopper.launch;
+  launch.underJobControl = true;
+  ShopOnPty shop(launch);
   ASSERT_TRUE(reachCamshaftPause(shop));
   pid_t shopGroup = -1;
   ASSERT_TRUE(shop.waitForShopGroup(shopGroup));
@@ -196,32 +187,46 @@ TEST_P(StopsDuringAPause, AreContinuedInThePausesModeWithThePromptShownAgain) {
   ASSERT_TRUE(shop.screen().ends_with(pausePrompt));
   shop.type("x");
   ASSERT_TRUE(shop.waitFor(menuPrompt)) << "one key, without Enter, must end the continued pause";
-  shop.type("2\n");
+  shop.type(chooseRims);
   ASSERT_TRUE(shop.waitFor(rimPitch)) << "nothing of the key may reach the menu";
   ASSERT_TRUE(play(shop, {{"\x04", closingCredit}}));
   expectNormalEndWithTheTerminalAsFound(shop);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, StopsDuringAPause,
-                         testing::Values(Stopper{"ctrl_z",
-                                                 [](ShopOnPty &shop, pid_t /*group*/) {
-                                                   shop.type("\x1a");
-                                                   return testing::AssertionSuccess();
-                                                 },
-                                                 true},
-                                         Stopper{"sigtstp_from_outside",
-                                                 [](ShopOnPty & /*shop*/, pid_t group) {
-                                                   return signalGroup(group, SIGTSTP);
-                                                 },
-                                                 true},
-                                         Stopper{"sigstop_from_outside",
-                                                 [](ShopOnPty & /*shop*/, pid_t group) {
-                                                   return signalGroup(group, SIGSTOP);
-                                                 },
-                                                 false}),
-                         [](const testing::TestParamInfo<Stopper> &info) {
-                           return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Table, StopsDuringAPause,
+    testing::Values(
+        Stopper{"ctrl_z", typeCtrlZ, true},
+        Stopper{"sigtstp_from_outside",
+                [](ShopOnPty & /*shop*/, pid_t group) { return signalGroup(group, SIGTSTP); },
+                true},
+        Stopper{"sigstop_from_outside",
+                [](ShopOnPty & /*shop*/, pid_t group) { return signalGroup(group, SIGSTOP); },
+                false},
+        Stopper{"ctrl_z_sigcont_blocked", typeCtrlZ, true, {.blockedSignals = {SIGCONT}}},
+        Stopper{"ctrl_z_sigcont_ignored", typeCtrlZ, true, {.ignoredSignals = {SIGCONT}}},
+        Stopper{"ctrl_z_sigcont_blocked_and_ignored",
+                typeCtrlZ,
+                true,
+                {.ignoredSignals = {SIGCONT}, .blockedSignals = {SIGCONT}}}),
+    [](const testing::TestParamInfo<Stopper> &info) { return std::string(info.param.name); });
+
+// Started where no shell looks after its process group (no job control: a
+// script, a terminal running the shop itself), Ctrl-Z cannot stop the shop.
+// The pause goes on in its mode, waiting for one key that it does not show.
+TEST(CtrlZWithoutJobControl, LeavesThePauseWaitingInItsMode) {
+  ShopOnPty shop;
+  ASSERT_TRUE(reachCamshaftPause(shop));
+  shop.type("\x1a");
+  ASSERT_TRUE(shop.staysQuiet()) << "the pause must go on waiting";
+  EXPECT_TRUE(inPauseMode(shop.currentSettings())) << "the pause must still be in its mode";
+  const std::size_t keyAt = shop.screen().size();
+  shop.type("x");
+  ASSERT_TRUE(shop.waitFor(menuPrompt)) << "one key, without Enter, must end the pause";
+  EXPECT_EQ(shop.screen().substr(keyAt, 2), "\r\n") << "the key must not be echoed";
+  ASSERT_TRUE(play(shop, {{chooseRims, rimPitch}, {"\x04", closingCredit}}));
+  expectNormalEndWithTheTerminalAsFound(shop);
+}
 
 struct PromptPlace {
   const char *name;
@@ -256,13 +261,13 @@ TEST_P(CtrlZAtAPrompt, StopsTheShopAndTheReadGoesOnOnceContinued) {
   EXPECT_EQ(shop.screen().find(pausePrompt, continuedAt), std::string::npos)
       << "a read is no pause: no pause prompt after it is continued";
   EXPECT_FALSE(inPauseMode(shop.currentSettings()));
-  shop.type("2\n");
+  shop.type(chooseRims);
   ASSERT_TRUE(shop.waitFor(rimPrompt)) << "the continued read must take its answer";
   shop.type("4\n");
-  ASSERT_TRUE(shop.waitFor("So far, you've purchased 4 rims.\r\n\r\n" + std::string(pausePrompt)));
+  ASSERT_TRUE(shop.waitFor(rimsSoFar(4) + std::string(pausePrompt)));
   ASSERT_TRUE(shop.waitForSettings(inPauseMode, "the pause's mode"));
   ASSERT_TRUE(shop.staysQuiet()) << "the next pause must wait for its key";
-  EXPECT_TRUE(shop.screen().ends_with("rims.\r\n\r\n" + std::string(pausePrompt)))
+  EXPECT_TRUE(shop.screen().ends_with(rimsSoFar(4) + std::string(pausePrompt)))
       << "the next pause must show its prompt once: the earlier continue is none of its concern";
   shop.type("x");
   ASSERT_TRUE(shop.waitFor(menuPrompt));

@@ -14,14 +14,10 @@
 namespace ptytest {
 namespace {
 
-constexpr std::string_view tireQuestion = "Would you like to buy them? (1 for yes)\r\n : ";
-constexpr std::string_view seniorQuestion = "Are you a senior citizen? (enter 1 for yes)\r\n: ";
-constexpr std::string_view employeeQuestion = "Are you an employee? (enter 1 for yes)\r\n: ";
-
 // One answer or key of a whole run, and what the shop shows when it waits
 // for it.
 struct Piece {
-  std::string typed;
+  std::string_view typed;
   std::string_view shown;
   bool isKey;
 };
@@ -30,13 +26,20 @@ struct Piece {
 // rims, 2 rims, their tires, checkout without discount. `keys` are the five
 // keys that end the five pauses, in order.
 std::vector<Piece> wholeRun(const std::vector<std::string> &keys) {
-  return {{"1\n", menuPrompt, false},     {"2\n", camshaftPrompt, false},
-          {keys[0], pausePrompt, true},   {"2\n", menuPrompt, false},
-          {"5\n", rimPrompt, false},      {keys[1], pausePrompt, true},
-          {"2\n", rimPrompt, false},      {keys[2], pausePrompt, true},
-          {"3\n", menuPrompt, false},     {"1\n", tireQuestion, false},
-          {keys[3], pausePrompt, true},   {"4\n", menuPrompt, false},
-          {"0\n", seniorQuestion, false}, {"0\n", employeeQuestion, false},
+  return {{chooseCamshafts, menuPrompt, false},
+          {"2\n", camshaftPrompt, false},
+          {keys[0], pausePrompt, true},
+          {chooseRims, menuPrompt, false},
+          {"5\n", rimPrompt, false},
+          {keys[1], pausePrompt, true},
+          {"2\n", rimPrompt, false},
+          {keys[2], pausePrompt, true},
+          {chooseTires, menuPrompt, false},
+          {answerYes, tireQuestion, false},
+          {keys[3], pausePrompt, true},
+          {chooseCheckout, menuPrompt, false},
+          {answerNo, seniorQuestion, false},
+          {answerNo, employeeQuestion, false},
           {keys[4], pausePrompt, true}};
 }
 
@@ -119,7 +122,7 @@ TEST_P(TypedAhead, GiveTheSameReceiptWhenTheyAreTyped) {
   ASSERT_TRUE(shop.waitFor(closingCredit)) << "the last key must end the receipt's pause";
   int status = 0;
   ASSERT_TRUE(shop.waitForExit(status));
-  EXPECT_EQ(describeStatus(status), "exited with 208");
+  EXPECT_EQ(describeStatus(status), endedNormally);
   EXPECT_TRUE(sameSettings(shop.settingsAtStart(), shop.currentSettings()));
   const std::string receipt = receiptOf(shop.screen());
   EXPECT_NE(receipt.find("Price: $120.45; Qty: 2\r\n"), std::string::npos) << visible(receipt);
@@ -164,9 +167,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(TypedAheadOnOneLine, TheRestOfTheLineIsNoKey) {
   ShopOnPty shop;
   ASSERT_TRUE(shop.waitFor(menuPrompt));
-  shop.type("1 3 x 2 1\n");
-  ASSERT_TRUE(
-      shop.waitFor("So far, you've purchased 3 camshafts.\r\n\r\n" + std::string(pausePrompt)));
+  shop.type(onOneLine({chooseCamshafts, "3 x 2 1"}));
+  ASSERT_TRUE(shop.waitFor(camshaftsSoFar(3) + std::string(pausePrompt)));
   ASSERT_TRUE(shop.waitForSettings(inPauseMode, "the pause's mode"));
   ASSERT_TRUE(shop.staysQuiet()) << "the pause must wait for a key typed after the line";
   shop.type("y");
@@ -175,8 +177,9 @@ TEST(TypedAheadOnOneLine, TheRestOfTheLineIsNoKey) {
   // the first, so the test waits for both before it listens for quiet.
   ASSERT_TRUE(shop.waitFor(menuPrompt)) << "` x 2 1` is no choice: the menu is shown again";
   ASSERT_TRUE(shop.staysQuiet()) << "the menu must wait once the rest of the line is dropped";
-  ASSERT_TRUE(
-      play(shop, {{"4\n", seniorQuestion}, {"0\n", employeeQuestion}, {"0\n", pausePrompt}}));
+  ASSERT_TRUE(play(
+      shop,
+      {{chooseCheckout, seniorQuestion}, {answerNo, employeeQuestion}, {answerNo, pausePrompt}}));
   const std::string receipt = receiptOf(shop.screen());
   EXPECT_NE(receipt.find("Price: $120.45; Qty: 3\r\n"), std::string::npos) << visible(receipt);
   EXPECT_NE(receipt.find("Price: $199.99; Qty: 0\r\n"), std::string::npos) << visible(receipt);
@@ -188,14 +191,15 @@ TEST(TypedAheadOnOneLine, TheRestOfTheLineIsNoKey) {
 // for the menu.
 TEST(TypedAheadCutShort, AHeldEscapeWithNothingAfterItIsTheEscapeKey) {
   ShopOnPty shop;
-  ASSERT_TRUE(play(shop, {{"", menuPrompt}, {"1\n", camshaftPrompt}, {"2\n", pausePrompt}}));
+  ASSERT_TRUE(
+      play(shop, {{"", menuPrompt}, {chooseCamshafts, camshaftPrompt}, {"2\n", pausePrompt}}));
   ASSERT_TRUE(shop.waitForSettings(inPauseMode, "the pause's mode"));
-  shop.type("x2\n2\n\x1b");
-  ASSERT_TRUE(shop.waitFor("So far, you've purchased 2 rims.\r\n\r\n" + std::string(pausePrompt)));
+  shop.type(typedTogether({"x", chooseRims, "2\n", "\x1b"}));
+  ASSERT_TRUE(shop.waitFor(rimsSoFar(2) + std::string(pausePrompt)));
   ASSERT_TRUE(shop.waitFor(menuPrompt)) << "the held Escape must end the rim pause by itself";
   ASSERT_TRUE(shop.staysQuiet()) << "the menu must wait: nothing of the Escape is left for it";
-  shop.type("1\n");
-  EXPECT_TRUE(shop.waitFor(camshaftPrompt)) << "the menu's read must take the 1";
+  shop.type(chooseCamshafts);
+  EXPECT_TRUE(shop.waitFor(camshaftPrompt)) << "the menu's read must take the camshafts' number";
 }
 
 } // namespace

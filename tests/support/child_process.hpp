@@ -53,6 +53,16 @@ std::optional<IoAccounting> ioAccounting(pid_t pid);
 // I/O accounting, or without /proc, does not): this process's own figures.
 bool systemCountsIo();
 
+// What a process is doing, from /proc/PID/stat: its state (R running or
+// ready to run, S asleep in a wait, D in an uninterruptible wait, T
+// stopped, Z ended and not yet reaped) and the processor time it has used,
+// in clock ticks. Empty where the system does not show it.
+struct ProcessActivity {
+  char state = '?';
+  unsigned long long cpuTicks = 0;
+};
+std::optional<ProcessActivity> processActivity(pid_t pid);
+
 // A wait status in words: "exited with 208", "killed by signal 2
 // (Interrupt)", "stopped by signal 19".
 std::string describeStatus(int status);

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "tests/memory_console.hpp"
+#include "tests/support/memory_console.hpp"
 
 #include <algorithm>
 #include <cstddef>
