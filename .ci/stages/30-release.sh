@@ -52,7 +52,7 @@ rm -rf build-dist
 (umask 022 && env -u SOURCE_DATE_EPOCH LC_ALL=C TZ=UTC0 ZIG_GLOBAL_CACHE_DIR="$work/zig-cache" \
   cmake --workflow --preset dist >"$work/first.log" 2>&1) || { cat "$work/first.log"; exit 1; }
 if grep -i 'warning' "$work/first.log"; then
-  echo "making the release prints a warning (above; the whole output in build-dist/*-prefix/src/*-stamp/)"
+  echo "making the release prints a warning (above)"
   exit 1
 fi
 
