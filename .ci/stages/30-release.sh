@@ -130,9 +130,8 @@ transcripts() {
 # with status 208, any other with 0, and none may write to standard error; a
 # command with a comment ("echo $?   # 208") must print the comment's text,
 # and one that shows the manual page must show this version's. Then a login
-# shell in that home must find the program and its manual
-# page; and the checksum line, in a folder with SHA256SUMS and ARCHIVE
-# alone, must pass that archive.
+# shell in that home must find the program and its page, and the checksum
+# line, in a folder with SHA256SUMS and ARCHIVE alone, must pass ARCHIVE.
 follow_readme() {
   local folder=$1 archive=$2 prefix=${3:-}
   local home=$work/home-$archive log=$work/readme-$archive
@@ -150,7 +149,7 @@ follow_readme() {
     count=$((count + 1))
     printf '%s\n' "$command" >"$log/$count.command"
     [ -n "$prefix" ] && command=${command//.\/torqway-shop/$prefix ./torqway-shop}
-    # Its own status is kept for the next command, which may show it.
+    # Each command's status is handed on to the next, which may show it.
     printf '{ %s\n} >%q 2>%q\nstatus=$?\necho "$status" >%q\n(exit "$status")\n' \
       "$command" "$log/$count.out" "$log/$count.err" "$log/$count.status" >>"$script"
   done < <(sed -n 's/^    \([^ ]\)/\1/p' "$folder/README")
@@ -162,27 +161,21 @@ follow_readme() {
     bash "$script" </dev/null) || true
   for n in $(seq "$count"); do
     command=$(cat "$log/$n.command")
-    local expected_status=0 expected_output="" status
+    local expected_status=0 expected_output="" status out=$log/$n.out err=$log/$n.err wrong=()
     [[ $command =~ (^|[ |])\./torqway-shop( |$) ]] && expected_status=208
     [[ $command =~ [[:space:]]#[[:space:]]*(.*)$ ]] && expected_output=${BASH_REMATCH[1]}
-    status=$(cat "$log/$n.status" 2>/dev/null || echo "none: the commands stopped before it")
-    if [ "$status" != "$expected_status" ] || [ -s "$log/$n.err" ] ||
-      { [ -n "$expected_output" ] && [ "$(cat "$log/$n.out")" != "$expected_output" ]; }; then
-      echo "FAIL $archive, README: $command"
-      echo "  status $status (expected $expected_status)${expected_output:+, printed '$(head -c 200 "$log/$n.out")' (expected '$expected_output')}"
-      [ -s "$log/$n.err" ] && sed 's/^/  standard error: /' "$log/$n.err"
-      failed=$((failed + 1))
-    else
+    status=$(cat "$log/$n.status" 2>/dev/null || echo "none (the commands stopped before it)")
+    [ "$status" = "$expected_status" ] || wrong+=("status $status, not $expected_status")
+    [ -s "$err" ] && wrong+=("standard error: $(head -c 400 "$err")")
+    [ -n "$expected_output" ] && [ "$(cat "$out")" != "$expected_output" ] &&
+      wrong+=("it printed '$(head -c 200 "$out")', not '$expected_output'")
+    [[ $command == 'man '* ]] && ! grep -qF "torqway-shop $version" "$out" &&
+      wrong+=("no page of torqway-shop $version: $(head -3 "$out")")
+    if [ ${#wrong[@]} -eq 0 ]; then
       echo "README: $command (status $status)"
-    fi
-  done
-  # The manual page it shows is of the program beside it.
-  for n in $(seq "$count"); do
-    command=$(cat "$log/$n.command")
-    [[ $command == 'man '* ]] || continue
-    if ! grep -qF "torqway-shop $version" "$log/$n.out" 2>/dev/null; then
-      echo "FAIL $archive, README: $command shows no page of torqway-shop $version:"
-      head -5 "$log/$n.out" 2>/dev/null
+    else
+      echo "FAIL $archive, README: $command"
+      printf '  %s\n' "${wrong[@]}"
       failed=$((failed + 1))
     fi
   done
