@@ -285,12 +285,14 @@ autopkgtest --user="$build_user" --output-dir="$work/autopkgtest" --no-built-bin
 cat "$work/autopkgtest/summary"
 
 # The page man finds is the package's; its last line shows the version and
-# date.
+# date. It is rendered from that file: man-db keeps formatted pages and goes
+# by the file's time, which every build of one version gives the same, so
+# an earlier build's page could otherwise stand in for this one.
 page=$(man -w torqway-shop)
 [ "$page" = /usr/share/man/man1/torqway-shop.1.gz ] || fail "man finds '$page'"
-warnings=$(MANWIDTH=80 man --warnings torqway-shop 2>&1 >/dev/null)
+warnings=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
 [ -z "$warnings" ] || fail "man: $warnings"
-rendered=$(MANWIDTH=80 man torqway-shop 2>/dev/null)
+rendered=$(MANWIDTH=80 man -l "$page" 2>/dev/null)
 footer=$(tail -1 <<<"$rendered")
 [[ $footer == "torqway-shop $project_version "*" $release_date "* ]] ||
   fail "man torqway-shop ends with: $footer"
