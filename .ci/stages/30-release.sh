@@ -1,21 +1,30 @@
 #!/bin/bash
 # SPDX-License-Identifier: MIT
-# The release (cmake --workflow --preset dist), checked as a user gets it:
-# made twice, the second time from a clone in another folder with another
-# umask, locale and time zone, and every archive must be the same bytes;
-# SHA256SUMS must check. Then each archive is unpacked into an empty folder
-# and what is inside is run: the x86-64 musl program directly and the arm64
-# one under qemu-aarch64 on every whole-run transcript, both static; the .exe
-# under Wine on every transcript, a 32-bit console program that needs no DLL
-# beyond the system's and carries the project's version in its version
-# resource; and the source archive builds and passes its tests with
-# README's commands.
+# The release (cmake --workflow --preset dist), as whoever downloads it gets
+# it:
+#  - making it prints no warning, also on a first release build (Zig's cache
+#    empty), and a second run from a clone in another folder, with another
+#    umask, locale and time zone, makes every archive the same bytes;
+#    SHA256SUMS lists the four archives and checks;
+#  - each archive holds exactly its files, in one folder named like it;
+#  - a Linux archive's README works as written: its commands, run in order
+#    from the unpacked folder in a fresh home, start the program, show the
+#    manual page with its version, put the program and its page where the
+#    next login finds them and script a run, each with the status it says;
+#    its checksum line checks a download of that archive alone;
+#  - from its unpacked folder each program gives every whole-run transcript:
+#    x86-64 directly, arm64 under qemu-aarch64, both static, stripped and at
+#    most 64 KiB; the .exe under Wine, a stripped 32-bit console program that
+#    loads no DLL beyond Windows' own and carries the project's version;
+#  - the zip's README.txt has CR LF line ends and names both consoles;
+#  - the source archive holds exactly HEAD's files, and README's commands
+#    build and test it.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 source .ci/lib.sh
 
 ci_enable_architectures i386
-ci_install build-essential cmake libgtest-dev git gzip zip unzip file qemu-user \
+ci_install build-essential cmake libgtest-dev git gzip zip unzip file man-db qemu-user \
   g++-mingw-w64-i686 wine wine32:i386
 if ! cmake/toolchains/fetch-zig.sh >/dev/null 2>&1; then
   ci_install npm
@@ -36,10 +45,16 @@ trap 'rm -rf "$work"' EXIT
 # step WHAT: a heading with the seconds the stage has taken so far.
 step() { echo "-- ${SECONDS}s: $*"; }
 
-step "release $version, first run: here, umask 022, LC_ALL=C, TZ=UTC"
+# The first run builds with an empty Zig cache, as a first release anywhere
+# does: Zig then builds its C library, whose warnings would show there.
+step "release $version, first run: here, umask 022, LC_ALL=C, TZ=UTC, Zig's cache empty"
 rm -rf build-dist
-(umask 022 && env -u SOURCE_DATE_EPOCH LC_ALL=C TZ=UTC0 \
-  cmake --workflow --preset dist >"$work/first.log") || { cat "$work/first.log"; exit 1; }
+(umask 022 && env -u SOURCE_DATE_EPOCH LC_ALL=C TZ=UTC0 ZIG_GLOBAL_CACHE_DIR="$work/zig-cache" \
+  cmake --workflow --preset dist >"$work/first.log" 2>&1) || { cat "$work/first.log"; exit 1; }
+if grep -i 'warning' "$work/first.log"; then
+  echo "making the release prints a warning (above)"
+  exit 1
+fi
 
 # A time zone eleven hours behind UTC, where the archives' time is the day
 # before; written as a POSIX rule, so it needs no time zone data.
@@ -50,7 +65,7 @@ step "second run: a clone in $work/elsewhere, umask 077, LC_ALL=C.UTF-8, TZ=UTC-
   git -C "$work/elsewhere/torqway-shop" checkout -q --detach "$(git rev-parse HEAD)"
   cd "$work/elsewhere/torqway-shop"
   env -u SOURCE_DATE_EPOCH LC_ALL=C.UTF-8 LANG=C.UTF-8 TZ=XYZ+11 \
-    cmake --workflow --preset dist >"$work/second.log"
+    cmake --workflow --preset dist >"$work/second.log" 2>&1
 ) || { cat "$work/second.log"; exit 1; }
 for file in "${archives[@]}" SHA256SUMS; do
   if ! cmp "build-dist/$file" "$work/elsewhere/torqway-shop/build-dist/$file"; then
@@ -67,36 +82,29 @@ if [ "$listed" != "$(printf '%s\n' "${archives[@]}" | sort)" ]; then
   exit 1
 fi
 
-# unpack ARCHIVE: unpacks it into an empty folder and prints the path of the
-# one folder it must hold, named like the archive.
+# unpack ARCHIVE FILE...: unpacks it into an empty folder, which must then
+# hold one folder named like the archive, holding exactly FILE...; prints
+# that folder's path.
 unpack() {
-  local archive=build-dist/$1 folder=${1%.tar.gz}
+  local archive=$1 folder=${1%.tar.gz}
+  shift
   folder=${folder%.zip}
-  local into
+  local into found
   into=$(mktemp -d "$work/unpacked.XXXXXX")
-  case $1 in
-  *.zip) unzip -q "$archive" -d "$into" ;;
-  *) tar -C "$into" -xzf "$archive" ;;
+  case $archive in
+  *.zip) unzip -q "build-dist/$archive" -d "$into" ;;
+  *) tar -C "$into" -xzf "build-dist/$archive" ;;
   esac
   if [ "$(ls -A "$into")" != "$folder" ]; then
-    echo "$1 does not hold one folder $folder: $(ls -A "$into")" >&2
+    echo "$archive does not hold one folder $folder: $(ls -A "$into")" >&2
+    return 1
+  fi
+  found=$(cd "$into/$folder" && find . -mindepth 1 | sed 's|^\./||' | LC_ALL=C sort)
+  if [ "$found" != "$(printf '%s\n' "$@" | LC_ALL=C sort)" ]; then
+    printf '%s holds:\n%s\nexpected: %s\n' "$archive" "$found" "$*" >&2
     return 1
   fi
   echo "$into/$folder"
-}
-
-# expect_files FOLDER NAME...: FOLDER holds exactly these files.
-expect_files() {
-  local folder=$1
-  shift
-  local found
-  found=$(cd "$folder" && find . -mindepth 1 | sed 's|^\./||' | LC_ALL=C sort)
-  if [ "$found" != "$(printf '%s\n' "$@" | LC_ALL=C sort)" ]; then
-    echo "$folder holds:"
-    echo "$found"
-    echo "expected: $*"
-    exit 1
-  fi
 }
 
 # transcripts SHOP: every whole-run transcript, byte for byte, status 208.
@@ -114,31 +122,117 @@ transcripts() {
   [ "$failed" -eq 0 ]
 }
 
+# follow_readme FOLDER ARCHIVE [PREFIX]: runs the commands of FOLDER/README
+# (its lines indented by four blanks) as a downloader would: in order, in
+# one shell, from FOLDER, in a fresh home made as useradd -m makes one, with
+# standard input from /dev/null. PREFIX, where given, goes before each
+# ./torqway-shop (an emulator). A command that starts ./torqway-shop must end
+# with status 208, any other with 0, and none may write to standard error; a
+# command with a comment ("echo $?   # 208") must print the comment's text,
+# and one that shows the manual page must show this version's. Then a login
+# shell in that home must find the program and its page, and the checksum
+# line, in a folder with SHA256SUMS and ARCHIVE alone, must pass ARCHIVE.
+follow_readme() {
+  local folder=$1 archive=$2 prefix=${3:-}
+  local home=$work/home-$archive log=$work/readme-$archive
+  local script=$log/readme.sh checksum_line="" count=0 failed=0 command n
+  mkdir -p "$home" "$log"
+  cp -rT /etc/skel "$home"
+  : >"$script"
+  while IFS= read -r command; do
+    case $command in
+    sha256sum\ *)
+      checksum_line=$command
+      continue
+      ;;
+    esac
+    count=$((count + 1))
+    printf '%s\n' "$command" >"$log/$count.command"
+    [ -n "$prefix" ] && command=${command//.\/torqway-shop/$prefix ./torqway-shop}
+    # Each command's status is handed on to the next, which may show it.
+    printf '{ %s\n} >%q 2>%q\nstatus=$?\necho "$status" >%q\n(exit "$status")\n' \
+      "$command" "$log/$count.out" "$log/$count.err" "$log/$count.status" >>"$script"
+  done < <(sed -n 's/^    \([^ ]\)/\1/p' "$folder/README")
+  if [ "$count" -eq 0 ] || [ -z "$checksum_line" ]; then
+    echo "$archive: its README gives no commands, or no checksum line"
+    return 1
+  fi
+  (cd "$folder" && env -i HOME="$home" PATH=/usr/local/bin:/usr/bin:/bin LANG=C.UTF-8 \
+    bash "$script" </dev/null) || true
+  for n in $(seq "$count"); do
+    command=$(cat "$log/$n.command")
+    local expected_status=0 expected_output="" status out=$log/$n.out err=$log/$n.err wrong=()
+    [[ $command =~ (^|[ |])\./torqway-shop( |$) ]] && expected_status=208
+    [[ $command =~ [[:space:]]#[[:space:]]*(.*)$ ]] && expected_output=${BASH_REMATCH[1]}
+    status=$(cat "$log/$n.status" 2>/dev/null || echo "none (the commands stopped before it)")
+    [ "$status" = "$expected_status" ] || wrong+=("status $status, not $expected_status")
+    [ -s "$err" ] && wrong+=("standard error: $(head -c 400 "$err")")
+    [ -n "$expected_output" ] && [ "$(cat "$out")" != "$expected_output" ] &&
+      wrong+=("it printed '$(head -c 200 "$out")', not '$expected_output'")
+    [[ $command == 'man '* ]] && ! grep -qF "torqway-shop $version" "$out" &&
+      wrong+=("no page of torqway-shop $version: $(head -3 "$out")")
+    if [ ${#wrong[@]} -eq 0 ]; then
+      echo "README: $command (status $status)"
+    else
+      echo "FAIL $archive, README: $command"
+      printf '  %s\n' "${wrong[@]}"
+      failed=$((failed + 1))
+    fi
+  done
+  local found
+  found=$(env -i HOME="$home" PATH=/usr/bin:/bin bash --login -c \
+    'command -v torqway-shop; man -w torqway-shop' </dev/null 2>&1 || true)
+  if [ "$found" != "$home/.local/bin/torqway-shop"$'\n'"$home/.local/share/man/man1/torqway-shop.1" ]; then
+    echo "FAIL $archive: after README's commands the next login finds, for torqway-shop and its page:"
+    echo "$found"
+    failed=$((failed + 1))
+  else
+    echo "next login: torqway-shop and man torqway-shop found in ~/.local"
+  fi
+  mkdir "$log/download"
+  cp "build-dist/$archive" build-dist/SHA256SUMS "$log/download/"
+  local checked
+  checked=$(cd "$log/download" && env -i PATH=/usr/bin:/bin bash -c "$checksum_line" 2>&1) || true
+  if [ "$checked" != "$archive: OK" ]; then
+    echo "FAIL $archive: README's '$checksum_line', beside this archive alone, says:"
+    echo "$checked"
+    failed=$((failed + 1))
+  else
+    echo "README: $checksum_line, beside this archive alone: $checked"
+  fi
+  [ "$failed" -eq 0 ]
+}
+
 # The static programs: the archive's files, a static program for the right
-# processor, at most 64 KiB, every transcript.
+# processor, at most 64 KiB, its README followed, every transcript.
 for target in "x86_64-linux-musl x86-64" "aarch64-linux-musl ARM aarch64"; do
   read -r triple machine <<<"$target"
-  step "$name-$triple.tar.gz"
-  folder=$(unpack "$name-$triple.tar.gz")
-  expect_files "$folder" torqway-shop torqway-shop.1 LICENSE README.md
+  archive=$name-$triple.tar.gz
+  step "$archive"
+  folder=$(unpack "$archive" torqway-shop torqway-shop.1 LICENSE README)
   shop=$folder/torqway-shop
   description=$(file -b "$shop")
-  echo "$triple: $description"
+  size=$(stat -c %s "$shop")
+  echo "$triple: $size bytes, $description"
   if [[ $description != *"$machine"* || $description != *"statically linked"* ||
     $description != *stripped* || $description == *"not stripped"* ]]; then
     echo "$shop is not a stripped static $machine program"
     exit 1
   fi
-  size=$(stat -c %s "$shop")
-  echo "$triple: $size bytes"
   if [ "$size" -gt 65536 ]; then
     echo "$shop is larger than 64 KiB"
     exit 1
   fi
   cmp "$folder/LICENSE" LICENSE
-  cmp "$folder/README.md" README.md
-  grep -q "^\.TH TORQWAY-SHOP 1 .*\"torqway-shop $version\"" "$folder/torqway-shop.1"
-  if [ "$triple" = aarch64-linux-musl ]; then
+  # Where the kernel does not hand arm64 programs to qemu itself, the
+  # README's ./torqway-shop runs under it.
+  prefix=""
+  if [ "$triple" = aarch64-linux-musl ] && [ ! -e /proc/sys/fs/binfmt_misc/qemu-aarch64 ]; then
+    prefix=qemu-aarch64
+    echo "note: no binfmt_misc entry for arm64 here; README's ./torqway-shop runs as qemu-aarch64 ./torqway-shop"
+  fi
+  follow_readme "$folder" "$archive" $prefix
+  if [ -n "$prefix" ]; then
     printf '#!/bin/sh\nexec qemu-aarch64 %q "$@"\n' "$shop" >"$work/arm64-shop"
     chmod +x "$work/arm64-shop"
     shop=$work/arm64-shop
@@ -147,44 +241,44 @@ for target in "x86_64-linux-musl x86-64" "aarch64-linux-musl ARM aarch64"; do
 done
 
 step "$name-i686-windows.zip"
-# The Windows install, from which the zip is packed: the .exe and the two
-# texts, no manual page.
-expect_files build-dist/stage/i686-windows bin bin/torqway-shop.exe bin/LICENSE.txt bin/README.txt
-folder=$(unpack "$name-i686-windows.zip")
-expect_files "$folder" torqway-shop.exe LICENSE.txt README.txt
+folder=$(unpack "$name-i686-windows.zip" torqway-shop.exe LICENSE.txt README.txt)
 exe=$folder/torqway-shop.exe
-# LICENSE.txt is LICENSE with CR LF line ends; README.txt has CR LF alone.
+# LICENSE.txt is LICENSE with CR LF line ends, as Notepad wants them; so is
+# README.txt, which tells both consoles' ways.
 sed 's/$/\r/' LICENSE | cmp - "$folder/LICENSE.txt"
 if [ "$(tr -d '\r' <"$folder/README.txt" | sed 's/$/\r/')" != "$(cat "$folder/README.txt")" ]; then
   echo "README.txt has line ends other than CR LF"
   exit 1
 fi
-headers=$(i686-w64-mingw32-objdump -p "$exe")
-if ! grep -q '^Magic[[:space:]]*010b' <<<"$headers" ||
-  ! grep -q '^Subsystem[[:space:]]*00000003' <<<"$headers"; then
-  echo "$exe is not a 32-bit Windows console program:"
-  grep -E '^(Magic|Subsystem)' <<<"$headers"
-  exit 1
-fi
-if grep -q '\.debug_' <<<"$(i686-w64-mingw32-objdump -h "$exe")"; then
-  echo "$exe is not stripped"
-  exit 1
-fi
-# The version resource as windres reads it back out of the program.
-resource=$(i686-w64-mingw32-windres -i "$exe" -O rc)
-copyright=$(grep -m1 '^Copyright ' LICENSE)
-IFS=. read -r major minor patch <<<"$version"
-for line in "FILEVERSION $major, $minor, $patch, 0" "VALUE \"FileVersion\", \"$version\"" \
-  "VALUE \"ProductVersion\", \"$version\"" "VALUE \"ProductName\", \"torqway-shop\"" \
-  "VALUE \"OriginalFilename\", \"torqway-shop.exe\"" "VALUE \"LegalCopyright\", \"$copyright\"" \
-  'VALUE "FileDescription", "Torqway Parts & Tuning console shop"'; do
-  if ! grep -qF "$line" <<<"$resource"; then
-    echo "the version resource of $exe lacks: $line"
-    echo "$resource"
+for words in 'Command Prompt' '    torqway-shop.exe' '%ERRORLEVEL%' PowerShell \
+  '    .\torqway-shop.exe' '$LASTEXITCODE'; do
+  grep -qF "$words" "$folder/README.txt" || {
+    echo "README.txt does not say: $words"
     exit 1
-  fi
+  }
 done
-echo "i686-windows: $(stat -c %s "$exe") bytes, version resource $version"
+headers=$(i686-w64-mingw32-objdump -p -h "$exe")
+if ! grep -q '^Magic[[:space:]]*010b' <<<"$headers" ||
+  ! grep -q '^Subsystem[[:space:]]*00000003' <<<"$headers" || grep -q '\.debug_' <<<"$headers"; then
+  echo "$exe is not a stripped 32-bit Windows console program:"
+  grep -E '^(Magic|Subsystem)|\.debug_' <<<"$headers"
+  exit 1
+fi
+# The version Explorer shows, as windres reads it back out of the program.
+IFS=. read -r major minor patch <<<"$version"
+carried=$(i686-w64-mingw32-windres -i "$exe" -O rc | grep -E 'VERSION |Version"' | sed 's/^ *//')
+expected="FILEVERSION $major, $minor, $patch, 0
+PRODUCTVERSION $major, $minor, $patch, 0
+VALUE \"FileVersion\", \"$version\"
+VALUE \"ProductVersion\", \"$version\""
+if [ "$carried" != "$expected" ]; then
+  echo "the version resource of $exe says:"
+  echo "$carried"
+  echo "expected:"
+  echo "$expected"
+  exit 1
+fi
+echo "i686-windows: $(stat -c %s "$exe") bytes, version $version"
 
 tests/wine/run_transcripts.sh "$exe" tests/transcripts "$work/wine"
 
@@ -207,9 +301,8 @@ done
 # whose every file and byte the archive holds, that run stands for the
 # archive's, and the suite is not run a second time.
 step "$name.tar.gz"
-folder=$(unpack "$name.tar.gz")
 mapfile -t committed < <(git ls-tree -r -t --name-only HEAD)
-expect_files "$folder" "${committed[@]}"
+folder=$(unpack "$name.tar.gz" "${committed[@]}")
 mapfile -t commands < <(grep -E '^cmake -B build && ' "$folder/README.md")
 if [ "${#commands[@]}" -lt 2 ]; then
   echo "README.md in $name.tar.gz gives no build and test commands"

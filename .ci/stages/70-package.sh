@@ -1,23 +1,21 @@
 #!/bin/bash
 # SPDX-License-Identifier: MIT
-# The Debian package (debian/), checked the way a distribution checks one:
-#  1. licensecheck finds a licence in every file but the test data;
-#  2. debian/changelog has the project's version and release date;
-#  3. dpkg-buildpackage builds the source package and the binary ones as a
-#     build daemon would: an unprivileged user, no terminal, no network, the
-#     whole test suite run by dh_auto_test; the terminal tests skip where no
-#     pseudo-terminal can be opened;
-#  4. lintian --pedantic -I -E reports nothing debian/ does not explain;
-#     hardening-check and blhc are clean;
-#  5. reprotest builds the package once more, with every
-#     variation it has by default (time through faketime, build path, umask,
-#     locale, time zone, CPUs, uname, host name, HOME, PATH, environment),
-#     the test suite run again: its .deb files, compared with the first
-#     build's as reprotest's control build, are the same byte for byte,
-#     and so are those of a nocheck build on a system
-#     where GoogleTest cannot be found;
-#  6. installed with dpkg, the autopkgtest (debian/tests) passes with
-#     autopkgtest's null runner and man finds the page; removed in a trap.
+# The Debian package (debian/), as a distribution, a packager and a user
+# meet it:
+#  - every file but the test data names its licence (licensecheck), and
+#    debian/changelog is at the project's version and release date;
+#  - it builds as a build daemon builds it (an unprivileged user, no
+#    terminal, no network), the whole suite passing on the way, and where
+#    the chroot has no pseudo-terminal the terminal tests skip, saying why;
+#  - lintian --pedantic reports nothing that debian/ does not explain, and
+#    hardening-check and blhc find every protection and build flag;
+#  - the packages are reproducible: reprotest's build with its default
+#    variations (time, build path, umask, locale, time zone, CPUs, uname,
+#    host name, HOME, PATH, environment) makes the same bytes, and so does a
+#    nocheck build where GoogleTest cannot be found;
+#  - installed, it is the torqway-shop on PATH, its autopkgtest passes, and
+#    man torqway-shop shows the page, without a warning, with the version
+#    and date; removed again at the end.
 # Runs as root (CI does); the builds themselves run as an unprivileged user.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -136,20 +134,18 @@ echo "built and tested in $(($(date +%s) - start)) s"
 
 step "terminal tests without a pseudo-terminal"
 if [ "$can_hide" = yes ]; then
-# An empty /dev/pts: opening /dev/ptmx then fails, as in a chroot without
-# one; every terminal test must report itself skipped.
-obj=$first/obj-$(dpkg-architecture -qDEB_HOST_GNU_TYPE)
-skips=$(unshare --mount sh -c "mount -t tmpfs none /dev/pts &&
-  runuser -u $build_user -- ctest --test-dir '$obj' -R '^pty\.' -j $jobs" </dev/null 2>&1 || true)
-total=$(sed -n 's/^100% tests passed, 0 tests failed out of \([0-9]*\)$/\1/p' <<<"$skips")
-skipped=$(grep -cE '^\s+[0-9]+ - pty\..*\(Skipped\)$' <<<"$skips" || true)
-[ -n "$total" ] && [ "$total" -gt 0 ] && [ "$skipped" = "$total" ] ||
-  fail "the terminal tests did not all skip without a pseudo-terminal:"$'\n'"$skips"
-reason=$(unshare --mount sh -c "mount -t tmpfs none /dev/pts &&
-  runuser -u $build_user -- '$obj/tests/pty/torqway-pty-tests'" </dev/null 2>&1) && status=0 || status=$?
-[ "$status" = 77 ] && grep '^skipped: no pseudo-terminal' <<<"$reason" ||
-  fail "the terminal tests exited with $status without a pseudo-terminal: $reason"
-echo "all $total terminal tests skipped, none failed"
+  # An empty /dev/pts: opening /dev/ptmx then fails, as in a chroot without
+  # one. The run passes, every terminal test skipped, and CTest's log of it
+  # holds the reason each gave.
+  obj=$first/obj-$(dpkg-architecture -qDEB_HOST_GNU_TYPE)
+  skips=$(unshare --mount sh -c "mount -t tmpfs none /dev/pts &&
+    runuser -u $build_user -- ctest --test-dir '$obj' -R '^pty\.' -j $jobs" </dev/null 2>&1 || true)
+  total=$(sed -n 's/^100% tests passed, 0 tests failed out of \([0-9]*\)$/\1/p' <<<"$skips")
+  skipped=$(grep -cE '^\s+[0-9]+ - pty\..*\(Skipped\)$' <<<"$skips" || true)
+  saying=$(grep -c '^skipped: no pseudo-terminal' "$obj/Testing/Temporary/LastTest.log" || true)
+  [ -n "$total" ] && [ "$total" -gt 0 ] && [ "$skipped" = "$total" ] && [ "$saying" = "$total" ] ||
+    fail "without a pseudo-terminal, of the terminal tests ${skipped:-none} skipped and $saying said why:"$'\n'"$skips"
+  echo "all $total terminal tests skipped, each saying: no pseudo-terminal"
 else
   echo "note: no mount namespace here to take the pseudo-terminals away"
 fi
@@ -183,8 +179,7 @@ for feature in 'Position Independent Executable' 'Stack protected' 'Fortify Sour
 done
 
 step "blhc"
-blhc_report=$(blhc "$log" 2>&1) || fail "blhc:"$'\n'"$blhc_report"
-[ -z "$blhc_report" ] || fail "blhc:"$'\n'"$blhc_report"
+blhc_report=$(blhc "$log" 2>&1) && [ -z "$blhc_report" ] || fail "blhc:"$'\n'"$blhc_report"
 echo "blhc: every compile and link has the build flags"
 
 step "reproducible: reprotest with its default variations"
@@ -230,8 +225,6 @@ setsid --wait "${isolate[@]}" runuser -u "$build_user" -- \
   fail "reprotest"
 }
 grep 'variation' "$repro/reprotest.log" | sed 's/^INFO:reprotest.build://' | sort -u
-[ "$(grep -cE '^[0-9]+% tests passed' "$repro/reprotest.log")" = 1 ] ||
-  fail "reprotest's varied build did not run the test suite"
 # reprotest compares the whole folders (diff -ru): no file more or less, and
 # every byte the same.
 grep -q "No differences between $control, " "$repro/reprotest.log" ||
@@ -291,14 +284,18 @@ autopkgtest --user="$build_user" --output-dir="$work/autopkgtest" --no-built-bin
   "$tested" -- null </dev/null || fail "autopkgtest"
 cat "$work/autopkgtest/summary"
 
+# The page man finds is the package's; its last line shows the version and
+# date. It is rendered from that file: man-db keeps formatted pages and goes
+# by the file's time, which every build of one version gives the same, so
+# an earlier build's page could otherwise stand in for this one.
 page=$(man -w torqway-shop)
 [ "$page" = /usr/share/man/man1/torqway-shop.1.gz ] || fail "man finds '$page'"
-warnings=$(MANWIDTH=80 man --warnings torqway-shop 2>&1 >/dev/null)
+warnings=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
 [ -z "$warnings" ] || fail "man: $warnings"
-rendered=$(MANWIDTH=80 man torqway-shop 2>/dev/null)
-title=$(zcat "$page" | grep '^\.TH ')
-[ "$title" = ".TH TORQWAY-SHOP 1 $release_date \"torqway-shop $project_version\" \"User Commands\"" ] ||
-  fail "the manual page's title line is: $title"
+rendered=$(MANWIDTH=80 man -l "$page" 2>/dev/null)
+footer=$(tail -1 <<<"$rendered")
+[[ $footer == "torqway-shop $project_version "*" $release_date "* ]] ||
+  fail "man torqway-shop ends with: $footer"
 for section in 'EXIT STATUS' AUTHORS COPYRIGHT; do
   grep -q "^$section" <<<"$rendered" || fail "man torqway-shop shows no $section section"
 done

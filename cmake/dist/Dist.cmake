@@ -3,7 +3,8 @@
 # and leaves in build-dist/, for version VERSION:
 #   torqway-shop-VERSION-x86_64-linux-musl.tar.gz   static programs with musl,
 #   torqway-shop-VERSION-aarch64-linux-musl.tar.gz  each with its manual page,
-#                                                   LICENSE and README.md
+#                                                   LICENSE and a README
+#                                                   (cmake/dist/README.in)
 #   torqway-shop-VERSION-i686-windows.zip           the console .exe, LICENSE.txt
 #                                                   and README.txt
 #   torqway-shop-VERSION.tar.gz                     the source (git archive HEAD)
@@ -77,11 +78,23 @@ message(STATUS "Release ${PROJECT_VERSION}, archive times ${TORQWAY_DIST_EPOCH}"
 # One Release build of the shop for TARGET with TOOLCHAIN (cmake/toolchains/),
 # stripped as it is linked and without the tests, installed into
 # build-dist/stage/TARGET.
+# Each step's output goes to a log in build-dist/TARGET-prefix/src/
+# TARGET-stamp/, shown in full only when the step fails. A warning in the
+# shop's own code fails its build (warnings are errors), so what the logs
+# keep from a build that passed is the tools' own: on its first use Zig 0.11
+# builds musl's start-up code from its own copy, with its own flags that no
+# option of a build reaches, and clang warns there about a declaration
+# without a prototype (ldso/dlstart.c). That is musl's code as Zig ships it
+# and harms nothing, but it would read as a fault of the release.
 function(torqway_dist_program target toolchain)
   ExternalProject_Add(${target}
     SOURCE_DIR ${PROJECT_SOURCE_DIR}
     BINARY_DIR ${CMAKE_BINARY_DIR}/${target}
     INSTALL_DIR ${CMAKE_BINARY_DIR}/stage/${target}
+    LOG_CONFIGURE ON
+    LOG_BUILD ON
+    LOG_INSTALL ON
+    LOG_OUTPUT_ON_FAILURE ON
     CMAKE_ARGS
       -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/toolchains/${toolchain}
       -DCMAKE_BUILD_TYPE=Release

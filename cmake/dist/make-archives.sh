@@ -50,10 +50,15 @@ pack_zip() {
   (cd "$work" && find "$1" | sort | zip -X -q -9 -@ "$build/$1.zip")
 }
 
-for target in x86_64-linux-musl aarch64-linux-musl; do
-  fill "$name-$target" "$stage/$target/bin/torqway-shop" \
-    "$stage/$target/share/man/man1/torqway-shop.1" "$source/LICENSE" "$source/README.md"
-  pack_tar "$name-$target"
+# A Linux archive's README is written for whoever downloaded it
+# (cmake/dist/README.in): the repository's tells how to build the program.
+for target in "x86_64-linux-musl x86-64" "aarch64-linux-musl arm64"; do
+  read -r triple machine <<<"$target"
+  fill "$name-$triple" "$stage/$triple/bin/torqway-shop" \
+    "$stage/$triple/share/man/man1/torqway-shop.1" "$source/LICENSE"
+  sed -e "s/@VERSION@/$version/g" -e "s/@MACHINE@/$machine/g" \
+    -e "s/@ARCHIVE@/$name-$triple.tar.gz/g" "$source/cmake/dist/README.in" >"$work/$name-$triple/README"
+  pack_tar "$name-$triple"
 done
 
 # The Windows install is already what its archive holds: the .exe and its texts.
