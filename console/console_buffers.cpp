@@ -80,10 +80,6 @@ std::size_t InputBuffer::append(const char *data, std::size_t size) {
   return kept;
 }
 
-} // namespace console
-
-namespace console {
-
 namespace {
 
 // Where the bytes beyond the line being read begin: just after its line

@@ -88,8 +88,8 @@ public:
     }
     return c;
   }
-  // Takes the next byte and returns the one after it.
-  int advance() {
+  // Takes the next byte and returns the one after it, without taking that.
+  int takeAndPeek() {
     (void)take();
     return peek();
   }

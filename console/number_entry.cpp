@@ -20,7 +20,7 @@ bool isDigit(int c) { return c >= '0' && c <= '9'; }
 int skipWhitespace(InputBuffer &in) {
   int c = in.peek();
   while (isEntrySpace(c)) {
-    c = in.advance();
+    c = in.takeAndPeek();
   }
   return c;
 }
@@ -55,7 +55,7 @@ ReadResult readWholeNumber(InputBuffer &in, std::uint64_t &value) {
   std::uint64_t accumulator = 0;
   do {
     accumulator = accumulator * 10U + static_cast<std::uint64_t>(c - '0');
-    c = in.advance();
+    c = in.takeAndPeek();
   } while (isDigit(c));
   value = negative ? std::uint64_t{0} - accumulator : accumulator;
   return ReadResult::Number;

@@ -3,9 +3,11 @@
 
 #include <cstddef>
 
-// The few things the console needs from the operating system. Each platform
-// has its own implementation file beside this header; nothing else in the
-// program includes a system header.
+// The few things the console needs from the operating system: the bytes
+// beneath console_io. Each system has its own implementation file beside this
+// header (platform_*.cpp) and its own screen commands above console_io
+// (screen_commands_*.cpp); the POSIX pair share their one wait through
+// posix_wait.hpp. Nothing else in the program includes a system header.
 namespace console::platform {
 
 bool standardInputIsTerminal();

@@ -1,21 +1,18 @@
 // SPDX-License-Identifier: MIT
-// The console on Windows: raw byte input and output on the C runtime's
-// standard handles, and the two screen commands handed to the command
-// processor, as the Windows console expects.
+// The console's bytes on Windows: what console_io reads from standard input
+// and writes to standard output and standard error, on the C runtime's
+// standard handles. The screen commands, above console_io, are
+// screen_commands_windows.cpp's.
 
 #include <io.h>
 
 #include <cerrno>
 #include <climits>
-#include <cstdlib>
+#include <cstddef>
 
-#include "console/console_io.hpp"
 #include "console/platform.hpp"
-#include "console/screen_commands.hpp"
 
-namespace console {
-
-namespace platform {
+namespace console::platform {
 
 bool standardInputIsTerminal() { return _isatty(0) != 0; }
 bool standardOutputIsTerminal() { return _isatty(1) != 0; }
@@ -52,16 +49,4 @@ void writeStandardError(const char *data, std::size_t size) {
   }
 }
 
-} // namespace platform
-
-void clearScreen() {
-  flushOutput();
-  (void)std::system("cls");
-}
-
-void pauseForKey() {
-  flushOutput();
-  (void)std::system("PAUSE");
-}
-
-} // namespace console
+} // namespace console::platform

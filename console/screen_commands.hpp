@@ -2,7 +2,7 @@
 #pragma once
 
 // The two screen commands. Their implementation depends on the platform and
-// lives in console/platform_*.cpp.
+// lives in console/screen_commands_*.cpp, above console_io.
 namespace console {
 
 // Blanks the console; the next text starts at its top-left corner.

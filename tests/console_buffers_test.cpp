@@ -75,7 +75,7 @@ TEST(ConsoleBuffers, OutputIsHandedOnOnlyBeforeTheProgramWaits) {
   // "1 3\n" is already held, so reading on needs no wait and no flush.
   EXPECT_EQ(console.input.take(), ' ');
   EXPECT_EQ(console.input.peek(), '3');
-  EXPECT_EQ(console.input.advance(), '\n');
+  EXPECT_EQ(console.input.takeAndPeek(), '\n');
   EXPECT_EQ(console.input.take(), '\n');
   console.write("menu again: ");
   EXPECT_EQ(console.input.take(), '4');

@@ -44,47 +44,49 @@ TEST_P(NumberEntry, ReadsAsTheEntryRulesSay) {
   }
 }
 
-constexpr auto N = ReadResult::Number;
-constexpr auto J = ReadResult::NotANumber;
-constexpr auto E = ReadResult::EndOfInput;
-constexpr std::int32_t u = static_cast<std::int32_t>(untouched);
+using enum ReadResult;
+constexpr auto untouchedAnswer = static_cast<std::int32_t>(untouched);
 
 INSTANTIATE_TEST_SUITE_P(
     Table, NumberEntry,
     testing::Values(
-        EntryCase{"line_break_stays", "3\n", N, 3, 3, "\n"},
-        EntryCase{"blanks_and_empty_lines_skipped", " \t\n\n\r\n\v\f  42\nnext", N, 42, 42,
+        EntryCase{"line_break_stays", "3\n", Number, 3, 3, "\n"},
+        EntryCase{"blanks_and_empty_lines_skipped", " \t\n\n\r\n\v\f  42\nnext", Number, 42, 42,
                   "\nnext"},
-        EntryCase{"plus_sign", "+7\n", N, 7, 7, "\n"},
-        EntryCase{"leading_zeros", "007\n", N, 7, 7, "\n"},
-        EntryCase{"minus_zero", "-0\n", N, 0, 0, "\n"},
-        EntryCase{"blank_after_sign", "- 5\n", N, 4294967291U, -5, "\n"},
-        EntryCase{"line_breaks_after_sign", "-\n\n5\n", N, 4294967291U, -5, "\n"},
-        EntryCase{"minus_one", "-1\n", N, 4294967295U, -1, "\n"},
-        EntryCase{"top_of_range", "4294967295\n", N, 4294967295U, -1, "\n"},
-        EntryCase{"wraps_at_2_to_32", "4294967296\n", N, 0, 0, "\n"},
-        EntryCase{"wraps_past_2_to_32", "4294967297\n", N, 1, 1, "\n"},
-        EntryCase{"low_32_bits", "12345678901\n", N, 3755744309U, -539222987, "\n"},
-        EntryCase{"signed_reading", "3000000000\n", N, 3000000000U, -1294967296, "\n"},
+        EntryCase{"plus_sign", "+7\n", Number, 7, 7, "\n"},
+        EntryCase{"leading_zeros", "007\n", Number, 7, 7, "\n"},
+        EntryCase{"minus_zero", "-0\n", Number, 0, 0, "\n"},
+        EntryCase{"blank_after_sign", "- 5\n", Number, 4294967291U, -5, "\n"},
+        EntryCase{"line_breaks_after_sign", "-\n\n5\n", Number, 4294967291U, -5, "\n"},
+        EntryCase{"minus_one", "-1\n", Number, 4294967295U, -1, "\n"},
+        EntryCase{"top_of_range", "4294967295\n", Number, 4294967295U, -1, "\n"},
+        EntryCase{"wraps_at_2_to_32", "4294967296\n", Number, 0, 0, "\n"},
+        EntryCase{"wraps_past_2_to_32", "4294967297\n", Number, 1, 1, "\n"},
+        EntryCase{"low_32_bits", "12345678901\n", Number, 3755744309U, -539222987, "\n"},
+        EntryCase{"signed_reading", "3000000000\n", Number, 3000000000U, -1294967296, "\n"},
         // 2^64 + 5 and 2^64 - 1: the accumulator wraps modulo 2^64 first.
-        EntryCase{"wraps_modulo_2_to_64", "18446744073709551621\n", N, 5, 5, "\n"},
-        EntryCase{"minus_2_to_64_minus_1", "-18446744073709551615\n", N, 1, 1, "\n"},
-        EntryCase{"digits_then_letters", "12abc\n", N, 12, 12, "abc\n"},
-        EntryCase{"no_hexadecimal", "0x1A\n", N, 0, 0, "x1A\n"},
-        EntryCase{"no_fraction", "1.5\n", N, 1, 1, ".5\n"},
-        EntryCase{"number_at_end_of_input", "  9", N, 9, 9, ""},
-        EntryCase{"two_on_one_line", "1 3\n", N, 1, 1, " 3\n"},
-        EntryCase{"junk_line_discarded", "abc def\n5\n", J, untouched, u, "5\n"},
-        EntryCase{"junk_at_end_without_line_break", "  xyz", J, untouched, u, ""},
-        EntryCase{"sign_without_digits", "-x\n7\n", J, untouched, u, "7\n"},
-        EntryCase{"sign_then_blank_line_then_junk", "+\n\nq\n7\n", J, untouched, u, "7\n"},
-        EntryCase{"double_sign", "--5\n", J, untouched, u, ""},
-        EntryCase{"crlf_junk_line", "no\r\n2\r\n", J, untouched, u, "2\r\n"},
-        EntryCase{"nul_and_high_bytes", std::string("\0\xff\n4\n", 5), J, untouched, u, "4\n"},
-        EntryCase{"empty_input", "", E, untouched, u, ""},
-        EntryCase{"only_whitespace", " \n\t\n", E, untouched, u, ""},
-        EntryCase{"sign_then_end", "-", E, untouched, u, ""},
-        EntryCase{"sign_blank_then_end", "+  \n", E, untouched, u, ""}),
+        EntryCase{"wraps_modulo_2_to_64", "18446744073709551621\n", Number, 5, 5, "\n"},
+        EntryCase{"minus_2_to_64_minus_1", "-18446744073709551615\n", Number, 1, 1, "\n"},
+        EntryCase{"digits_then_letters", "12abc\n", Number, 12, 12, "abc\n"},
+        EntryCase{"no_hexadecimal", "0x1A\n", Number, 0, 0, "x1A\n"},
+        EntryCase{"no_fraction", "1.5\n", Number, 1, 1, ".5\n"},
+        EntryCase{"number_at_end_of_input", "  9", Number, 9, 9, ""},
+        EntryCase{"two_on_one_line", "1 3\n", Number, 1, 1, " 3\n"},
+        EntryCase{"junk_line_discarded", "abc def\n5\n", NotANumber, untouched, untouchedAnswer,
+                  "5\n"},
+        EntryCase{"junk_at_end_without_line_break", "  xyz", NotANumber, untouched, untouchedAnswer,
+                  ""},
+        EntryCase{"sign_without_digits", "-x\n7\n", NotANumber, untouched, untouchedAnswer, "7\n"},
+        EntryCase{"sign_then_blank_line_then_junk", "+\n\nq\n7\n", NotANumber, untouched,
+                  untouchedAnswer, "7\n"},
+        EntryCase{"double_sign", "--5\n", NotANumber, untouched, untouchedAnswer, ""},
+        EntryCase{"crlf_junk_line", "no\r\n2\r\n", NotANumber, untouched, untouchedAnswer, "2\r\n"},
+        EntryCase{"nul_and_high_bytes", std::string("\0\xff\n4\n", 5), NotANumber, untouched,
+                  untouchedAnswer, "4\n"},
+        EntryCase{"empty_input", "", EndOfInput, untouched, untouchedAnswer, ""},
+        EntryCase{"only_whitespace", " \n\t\n", EndOfInput, untouched, untouchedAnswer, ""},
+        EntryCase{"sign_then_end", "-", EndOfInput, untouched, untouchedAnswer, ""},
+        EntryCase{"sign_blank_then_end", "+  \n", EndOfInput, untouched, untouchedAnswer, ""}),
     [](const testing::TestParamInfo<EntryCase> &info) { return std::string(info.param.name); });
 
 TEST(NumberEntry, ReadsLongLinesOfDigitsModulo2To64) {

@@ -1,0 +1,313 @@
+// SPDX-License-Identifier: MIT
+// The two screen commands on POSIX systems, done by the program itself:
+// clearing with escape sequences, and the pause with a key read straight
+// from the terminal, in a mode of its own. They sit above console_io: they
+// write their texts through it and flush it before the pause waits, and a
+// byte that the key read took but the key does not use goes back to it for
+// the shop's next read. The key read waits in the one wait of the byte layer
+// beneath console_io (console/posix_wait.hpp), which lets the pause's
+// signals in during the wait alone.
+//
+// The signals are handled with sigaction, sigprocmask, sigpending, raise and
+// pselect's mask alone, all of them POSIX.1-2008: one code path for every
+// POSIX system.
+
+#include <termios.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <string_view>
+
+#include "console/console_io.hpp"
+#include "console/key_sequence.hpp"
+#include "console/posix_wait.hpp"
+#include "console/screen_commands.hpp"
+#include "console/typed_ahead_key.hpp"
+
+namespace console {
+
+namespace {
+
+constexpr std::string_view pausePrompt = "Press any key to continue . . . ";
+
+// The pause's terminal mode. The settings found when the pause began are put
+// back by disableRawMode, which also runs at exit. The pause never writes
+// while its mode is on, so a write that ends the program (SIGPIPE at its
+// default action) leaves the terminal as found.
+termios originalTermios;
+termios rawTermios;
+bool rawModeOn = false;
+
+void disableRawMode() {
+  if (rawModeOn) {
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &originalTermios);
+    rawModeOn = false;
+  }
+}
+
+void applyRawMode() { rawModeOn = ::tcsetattr(STDIN_FILENO, TCSANOW, &rawTermios) == 0; }
+
+// Echo and line mode off, so one key arrives at once and is not shown.
+// Signals stay on: Ctrl-C still interrupts. TCSANOW keeps what was already
+// typed, so a key pressed just before the pause still counts.
+bool enableRawMode() {
+  if (::tcgetattr(STDIN_FILENO, &originalTermios) == -1) {
+    return false;
+  }
+  static const bool restoreAtExit = std::atexit(disableRawMode) == 0;
+  (void)restoreAtExit;
+  rawTermios = originalTermios;
+  rawTermios.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON);
+  rawTermios.c_cc[VMIN] = 1;
+  rawTermios.c_cc[VTIME] = 0;
+  applyRawMode();
+  return rawModeOn;
+}
+
+// The signals a pause answers, only while it runs. For the whole pause they
+// are blocked, and let in only inside its one wait; their handlers only
+// note which came, and the pause answers it in its own code. So no signal
+// can come between two steps of the pause (between a change of the
+// terminal's mode and the note of it), and nothing is done in a handler.
+// Outside a pause the terminal is as found, and every signal takes its
+// course as the program found it.
+constexpr std::array endingSignals{SIGINT, SIGQUIT, SIGTERM, SIGHUP};
+constexpr std::size_t stopIndex = endingSignals.size();
+constexpr std::size_t continueIndex = stopIndex + 1;
+constexpr std::array answeredSignals{SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP, SIGCONT};
+
+std::array<volatile std::sig_atomic_t, answeredSignals.size()> arrived{};
+
+void noteArrival(int signalNumber) {
+  for (std::size_t i = 0; i < answeredSignals.size(); ++i) {
+    if (answeredSignals[i] == signalNumber) {
+      arrived[i] = 1;
+    }
+  }
+}
+
+class PauseSignals {
+public:
+  // Blocks and handles every answered signal that the program did not find
+  // ignored or blocked (nohup, a job runner: such a signal stays as it is).
+  // SIGCONT is always answered: continuing is not up to the program.
+  PauseSignals() {
+    sigemptyset(&answered_);
+    ::sigprocmask(SIG_SETMASK, nullptr, &found_);
+    for (std::size_t i = 0; i < answeredSignals.size(); ++i) {
+      const int signalNumber = answeredSignals[i];
+      ::sigaction(signalNumber, nullptr, &previous_[i]);
+      arrived[i] = 0;
+      if (signalNumber == SIGCONT ||
+          (previous_[i].sa_handler != SIG_IGN && sigismember(&found_, signalNumber) == 0)) {
+        sigaddset(&answered_, signalNumber);
+      }
+    }
+    ::sigprocmask(SIG_BLOCK, &answered_, nullptr);
+    for (const int signalNumber : answeredSignals) {
+      if (sigismember(&answered_, signalNumber) == 1) {
+        takeNoteOf(signalNumber);
+      }
+    }
+    waitMask_ = found_;
+    sigdelset(&waitMask_, SIGCONT);
+  }
+  PauseSignals(const PauseSignals &) = delete;
+  PauseSignals &operator=(const PauseSignals &) = delete;
+
+  // Every signal back as found; one that came meanwhile and was not yet
+  // answered now takes its own course, with the terminal as found.
+  ~PauseSignals() {
+    disableRawMode();
+    restoreActions();
+    ::sigprocmask(SIG_SETMASK, &found_, nullptr);
+  }
+
+  [[nodiscard]] const sigset_t &waitMask() const { return waitMask_; }
+
+  // Answers the signals the last wait let in. Returns true when the pause
+  // is to take up its mode and show its prompt again.
+  bool answerArrivals() {
+    for (std::size_t i = 0; i < endingSignals.size(); ++i) {
+      if (arrived[i] != 0) {
+        endBy(endingSignals[i]);
+      }
+    }
+    if (arrived[stopIndex] != 0) {
+      arrived[stopIndex] = 0;
+      stop();
+    }
+    if (arrived[continueIndex] != 0) {
+      arrived[continueIndex] = 0;
+      return true;
+    }
+    return false;
+  }
+
+private:
+  void takeNoteOf(int signalNumber) const {
+    struct sigaction note {};
+    note.sa_handler = noteArrival;
+    note.sa_mask = answered_;
+    ::sigaction(signalNumber, &note, nullptr);
+  }
+
+  void restoreActions() {
+    for (std::size_t i = 0; i < answeredSignals.size(); ++i) {
+      if (sigismember(&answered_, answeredSignals[i]) == 1) {
+        ::sigaction(answeredSignals[i], &previous_[i], nullptr);
+      }
+    }
+  }
+
+  // The run ends the way the signal says, with the terminal as found.
+  void endBy(int signalNumber) {
+    disableRawMode();
+    restoreActions();
+    ::raise(signalNumber); // held back by the mask until it is let go
+    ::sigprocmask(SIG_SETMASK, &found_, nullptr);
+    std::_Exit(EXIT_FAILURE); // only where the signal did not end the run
+  }
+
+  // Stopped with the terminal as found, as the shell expects it. The
+  // continue that wakes the program is held back until the next wait,
+  // which then takes the pause up again.
+  void stop() {
+    disableRawMode();
+    ::sigaction(SIGTSTP, &previous_[stopIndex], nullptr);
+    ::raise(SIGTSTP);
+    sigset_t onlyStop;
+    sigemptyset(&onlyStop);
+    sigaddset(&onlyStop, SIGTSTP);
+    ::sigprocmask(SIG_UNBLOCK, &onlyStop, nullptr); // stops here until continued
+    ::sigprocmask(SIG_BLOCK, &onlyStop, nullptr);
+    // A process group that no shell looks after (started without job
+    // control) is not stopped at all: then no continue comes, and the pause
+    // goes on in its mode.
+    sigset_t pending;
+    sigemptyset(&pending);
+    ::sigpending(&pending);
+    if (sigismember(&pending, SIGCONT) != 1) {
+      applyRawMode();
+    }
+    takeNoteOf(SIGTSTP);
+  }
+
+  sigset_t found_{};
+  sigset_t answered_{};
+  sigset_t waitMask_{};
+  std::array<struct sigaction, answeredSignals.size()> previous_{};
+};
+
+// After a stop: the prompt again, on a line of its own, since the shell has
+// written to the terminal and the old prompt may have scrolled away; then
+// the pause's mode again, since the shell may have put its own settings on
+// the terminal. The prompt is written with the terminal as found.
+void takeUpThePauseAgain() {
+  disableRawMode();
+  writeText("\n");
+  writeText(pausePrompt);
+  flushOutput();
+  applyRawMode();
+}
+
+enum class KeyEnd { Taken, OutputLost };
+
+// Reads the rest of one key press from the terminal, however many bytes it
+// sends: bytes that belong together come at most
+// KeySequence::continuationWaitMillis apart, each after the last. A byte
+// that turns out not to belong to the key was read all the same; it goes to
+// the shop's next read, as if the pause had never touched it.
+KeyEnd readKeyPress(KeySequence &key, bool started, PauseSignals &signals) {
+  constexpr long nanosPerMilli = 1000000;
+  const timespec continuation{0, KeySequence::continuationWaitMillis * nanosPerMilli};
+  for (;;) {
+    switch (platform::waitFor(STDIN_FILENO, false, started ? &continuation : nullptr,
+                              &signals.waitMask())) {
+    case platform::WaitResult::Signal:
+      if (signals.answerArrivals()) {
+        takeUpThePauseAgain();
+      }
+      continue;
+    case platform::WaitResult::TimedOut: // the key is complete as it stands
+      return KeyEnd::Taken;
+    case platform::WaitResult::OutputLost:
+      return KeyEnd::OutputLost;
+    case platform::WaitResult::Ready:
+      break;
+    }
+    unsigned char byte = 0;
+    const ssize_t got = ::read(STDIN_FILENO, &byte, 1);
+    if (got < 0 && (errno == EINTR || errno == EAGAIN)) {
+      continue;
+    }
+    if (got != 1) {
+      return KeyEnd::Taken; // the input has ended or failed: no key is to come
+    }
+    switch (key.add(byte)) {
+    case KeySequence::Added::Incomplete:
+      started = true;
+      break;
+    case KeySequence::Added::Complete:
+      return KeyEnd::Taken;
+    case KeySequence::Added::NotPart: {
+      const char kept = static_cast<char>(byte);
+      keepForNextRead(&kept, 1);
+      return KeyEnd::Taken;
+    }
+    }
+  }
+}
+
+// Where TERM is unset, empty or "dumb" (editors' shell buffers, some job
+// runners), the terminal understands no control sequence at all; every other
+// terminal in use understands cursor home and erase display. The usual rule
+// of terminal tools, without loading a terminal database.
+bool terminalTakesControlSequences() {
+  const char *type = std::getenv("TERM");
+  return type != nullptr && *type != '\0' && std::string_view(type) != "dumb";
+}
+
+} // namespace
+
+void clearScreen() {
+  if (!outputIsTerminal()) {
+    writeText("\f"); // what separates the screens of a transcript
+    return;
+  }
+  // Decided once, at the first screen; a dumb terminal gets each screen after
+  // the last.
+  static const bool controlSequences = terminalTakesControlSequences();
+  if (controlSequences) {
+    writeText("\x1b[H\x1b[2J"); // cursor home, erase the display
+  }
+}
+
+void pauseForKey() {
+  if (!inputIsTerminal()) {
+    return; // no key can be pressed
+  }
+  writeText(pausePrompt);
+  flushOutput();
+  KeySequence key;
+  const TypedAhead typedAhead = takeKeyTypedAhead(input(), key);
+  bool outputLost = false;
+  if (typedAhead != TypedAhead::Whole) {
+    // Blocked from before the terminal's mode is looked at: a signal at
+    // any moment of the pause is answered in its wait.
+    PauseSignals signals;
+    if (enableRawMode()) {
+      outputLost =
+          readKeyPress(key, typedAhead == TypedAhead::Unfinished, signals) == KeyEnd::OutputLost;
+    }
+  }
+  writeText("\n");
+  if (outputLost) {
+    flushOutput(); // meets the lost output, which ends the run
+  }
+}
+
+} // namespace console
