@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "tests/support/process_watch.hpp"
 
+#include <fcntl.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <iterator>
+#include <array>
 #include <sstream>
 #include <string>
 
@@ -21,10 +21,22 @@ struct StatLine {
 };
 
 std::optional<StatLine> readStat(pid_t pid) {
-  std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
-  const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  // Read with the system's calls: a process that ends while its file is
+  // read makes the read fail, which a stream would throw for.
+  const std::string path = "/proc/" + std::to_string(pid) + "/stat";
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    return std::nullopt;
+  }
+  std::array<char, 1024> buffer{};
+  const ssize_t got = ::read(fd, buffer.data(), buffer.size() - 1);
+  ::close(fd);
+  if (got <= 0) {
+    return std::nullopt;
+  }
+  const std::string text(buffer.data(), static_cast<std::size_t>(got));
   const std::size_t nameEnd = text.rfind(')');
-  if (nameEnd == std::string::npos) { // no such process, or no /proc
+  if (nameEnd == std::string::npos) {
     return std::nullopt;
   }
   std::istringstream fields(text.substr(nameEnd + 1));
