@@ -59,6 +59,20 @@ TEST(KeyRanges, EveryFinalByteEndsASequence) {
   }
 }
 
+// Between ESC [ and the final byte any number of parameter and intermediate
+// bytes, 0x20 to 0x3F, belong to the key; after ESC O the modifier digits
+// and their kin, 0x30 to 0x3F.
+TEST(KeyRanges, EveryParameterByteBelongsToTheSequence) {
+  for (int parameter = 0x20; parameter <= 0x3F; ++parameter) {
+    const std::string middle(1, static_cast<char>(parameter));
+    EXPECT_TRUE(isOneWholeKey("\x1b[" + middle + "A"));
+    EXPECT_TRUE(isOneWholeKey("\x1b[1" + middle + middle + "~"));
+    if (parameter >= 0x30) {
+      EXPECT_TRUE(isOneWholeKey("\x1bO" + middle + "P"));
+    }
+  }
+}
+
 // Every lead byte of UTF-8 starts a character of the length it says, with
 // the lowest and the highest continuation byte it allows; the character is
 // whole with its last byte, with or without Alt before it.
