@@ -221,5 +221,27 @@ TEST(IdlePipeWaits, AnEmptyNonBlockingInputCostsNoProcessorTime) {
   EXPECT_TRUE(endsNormally(shop, deadline)) << "the answer must still be taken";
 }
 
+// An input that fails to read (here a folder, as `torqway-shop < folder`
+// gives it) reads as ended: the run ends at once, as at the end of its
+// input, instead of trying again for ever.
+TEST(IdlePipeWaits, AnInputThatCannotBeReadEndsTheRun) {
+  const int folder = ::open(TORQWAY_SOURCE_DIR, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(folder, 0) << std::strerror(errno);
+  Pipe output;
+  RunningShop shop(folder, output.ends[1]);
+  ::close(folder);
+  output.closeEnd(1);
+  ASSERT_GT(shop.pid, 0);
+  // It ends in a moment; a shop that tries again for ever uses a processor
+  // all the while.
+  const auto deadline = Clock::now() + Millis{10000};
+  std::size_t total = 0;
+  const bool outputEnded = readToTheEnd(output.ends[0], total, deadline);
+  const std::optional<Millis> used = testsupport::processorTime(shop.pid);
+  ASSERT_TRUE(outputEnded) << "the run did not end; the shop used "
+                           << (used ? used->count() : -1) << " ms of processor time";
+  EXPECT_TRUE(endsNormally(shop, deadline));
+}
+
 } // namespace
 } // namespace idle_pipes

@@ -59,7 +59,7 @@ class ChangesBetweenPauses : public testing::TestWithParam<Change> {};
 
 // A first pause (stopped and continued too, under job control) ends; then
 // the terminal's settings change; the next pause takes its mode from them
-// and puts them back, and so does the end of the run.
+// and puts them back; a change after it stays at the end of the run.
 TEST_P(ChangesBetweenPauses, StayAfterTheNextPause) {
   const Change &change = GetParam();
   ShopOnPty shop({.underJobControl = change.underJobControl});
@@ -89,11 +89,17 @@ TEST_P(ChangesBetweenPauses, StayAfterTheNextPause) {
   ASSERT_TRUE(play(shop, {{"x", menuPrompt}}));
   EXPECT_TRUE(sameSettings(changed, shop.currentSettings()))
       << "the second pause must put back the changed settings it found";
+  // A change after the last pause stays too: the end of the run has no
+  // settings of its own to put back.
+  termios changedAgain = changed;
+  changedAgain.c_cc[VERASE] = 0x7f;
+  shop.setSettings(changedAgain);
+  ASSERT_TRUE(shop.staysQuiet());
   ASSERT_TRUE(play(shop, {{"\x04", closingCredit}}));
   int status = 0;
   ASSERT_TRUE(shop.waitForExit(status));
   EXPECT_EQ(describeStatus(status), "exited with 208");
-  EXPECT_TRUE(sameSettings(changed, shop.currentSettings())) << "at the end";
+  EXPECT_TRUE(sameSettings(changedAgain, shop.currentSettings())) << "at the end";
 }
 
 INSTANTIATE_TEST_SUITE_P(
