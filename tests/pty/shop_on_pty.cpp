@@ -297,6 +297,11 @@ void ShopOnPty::closeInput() { closeIfOpen(inputPipe_); }
 
 void ShopOnPty::closeOutput() { closeIfOpen(outputPipe_); }
 
+void ShopOnPty::hangUp() {
+  closeIfOpen(master_);
+  terminalClosed_ = true;
+}
+
 bool ShopOnPty::readTerminal(Millis timeout) {
   if (terminalClosed_) {
     if (timeout.count() > 0) {

@@ -100,6 +100,10 @@ public:
   // Output::Pipe: closes the test's end of the pipe unread, as a reader that
   // goes away.
   void closeOutput();
+  // Closes the test's side of the terminal, as a terminal window that is
+  // closed or a line that drops: the system hangs the terminal up. From then
+  // on the terminal can be neither read nor typed at, nor its settings seen.
+  void hangUp();
 
   // Reads the terminal until `text` appears after the previous match; on
   // success the next search starts after it.

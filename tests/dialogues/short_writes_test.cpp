@@ -1,0 +1,129 @@
+// SPDX-License-Identifier: MIT
+// A write may take fewer bytes than it was offered: the shop must write
+// the rest, and lose, double or reorder nothing, whatever the split.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "tests/dialogues/shop_process.hpp"
+#include "tests/support/child_process.hpp"
+#include "tests/support/test_text.hpp"
+
+namespace short_writes {
+namespace {
+
+using Millis = std::chrono::milliseconds;
+using Clock = std::chrono::steady_clock;
+
+constexpr Millis timeLimit{30000};
+
+bool exists(const std::string &path) {
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0;
+}
+
+struct Transcript {
+  const char *name;
+};
+
+void PrintTo(const Transcript &param, std::ostream *out) { *out << param.name; }
+
+class ShortWrites : public testing::TestWithParam<Transcript> {};
+
+// The run's output through writes that the system cuts short, one byte
+// taken, or all but one, is the transcript byte for byte, and the run ends
+// as it always does.
+TEST_P(ShortWrites, LoseNothingOfTheOutput) {
+  const std::string name = GetParam().name;
+  const std::string transcripts = TORQWAY_SOURCE_DIR "/tests/transcripts/";
+  const std::string loaded = testing::TempDir() + "torqway-short-writes-" +
+                             std::to_string(::getpid()) + "-" + name;
+  ::unlink(loaded.c_str());
+  const int input = ::open((transcripts + name + ".in").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(input, 0) << "cannot open the transcript's input: " << std::strerror(errno);
+  std::array<int, 2> out{-1, -1};
+  ASSERT_EQ(::pipe2(out.data(), O_CLOEXEC), 0) << std::strerror(errno);
+  std::vector<std::string> environment = testsupport::environmentWithout({"LD_PRELOAD", "TERM"});
+  environment.push_back(std::string("LD_PRELOAD=") + TORQWAY_SHORT_WRITES_LIBRARY);
+  environment.push_back("TORQWAY_TEST_LOADED=" + loaded);
+  // A sanitized shop takes a library before its runtime.
+  environment.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
+  pid_t pid = -1;
+  try {
+    pid = testsupport::spawnInGroup({dialogues::builtShop()},
+                                    {{input, STDIN_FILENO}, {out[1], STDOUT_FILENO}}, environment);
+  } catch (const std::system_error &error) {
+    ADD_FAILURE() << error.what();
+  }
+  ::close(input);
+  ::close(out[1]);
+  std::string output;
+  const auto deadline = Clock::now() + timeLimit;
+  std::array<char, 65536> block{};
+  while (pid > 0 && Clock::now() < deadline) {
+    pollfd ready{out[0], POLLIN, 0};
+    if (::poll(&ready, 1, 100) <= 0) {
+      continue;
+    }
+    const ssize_t got = ::read(out[0], block.data(), block.size());
+    if (got == 0 || (got < 0 && errno != EINTR)) {
+      break;
+    }
+    if (got > 0) {
+      output.append(block.data(), static_cast<std::size_t>(got));
+    }
+  }
+  ::close(out[0]);
+  ASSERT_GT(pid, 0);
+  int status = 0;
+  bool ended = false;
+  while (!(ended = ::waitpid(pid, &status, WNOHANG) == pid) && Clock::now() < deadline) {
+    std::this_thread::sleep_for(Millis{5});
+  }
+  if (!ended) {
+    ::kill(-pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+  }
+  const bool interposed = exists(loaded);
+  ::unlink(loaded.c_str());
+  if (!interposed) {
+    GTEST_SKIP() << "the shop did not load " << TORQWAY_SHORT_WRITES_LIBRARY
+                 << ": a statically linked program takes no preloaded library";
+  }
+  ASSERT_TRUE(ended) << "the shop did not end within " << timeLimit.count() << " ms";
+  EXPECT_EQ(testsupport::describeStatus(status), "exited with 208");
+  const std::string expected = testsupport::readFile(transcripts + name + ".out");
+  EXPECT_EQ(output.size(), expected.size());
+  EXPECT_TRUE(output == expected) << "the output differs from the transcript: ["
+                                  << testsupport::visible(output) << "]";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ShortWrites,
+                         testing::Values(Transcript{"receipt-33-camshafts"},
+                                         Transcript{"farewell-nothing-bought"},
+                                         Transcript{"rims-tires-rims-tires"}),
+                         [](const testing::TestParamInfo<Transcript> &info) {
+                           std::string name = info.param.name;
+                           for (char &c : name) {
+                             c = c == '-' ? '_' : c;
+                           }
+                           return name;
+                         });
+
+} // namespace
+} // namespace short_writes

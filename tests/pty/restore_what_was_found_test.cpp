@@ -1,0 +1,140 @@
+// SPDX-License-Identifier: MIT
+// Each pause takes the terminal's settings as it finds them that time: its
+// mode is those settings without echo and line editing, and it puts those
+// settings back. A change made between two pauses (stty in another shell on
+// the same terminal, a job-control shell's own settings after a stop) stays.
+
+#include <gtest/gtest.h>
+#include <sys/types.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <ostream>
+#include <string>
+
+#include "tests/pty/shop_on_pty.hpp"
+#include "tests/pty/shop_steps.hpp"
+
+namespace ptytest::found_settings {
+namespace {
+
+testing::AssertionResult signalGroup(pid_t group, int signalNumber) {
+  if (::kill(-group, signalNumber) != 0) {
+    return testing::AssertionFailure() << "kill: " << std::strerror(errno);
+  }
+  return testing::AssertionSuccess();
+}
+
+// What `stty erase ^H werase ^K ixany` would leave.
+termios changedSettings(const termios &found) {
+  termios changed = found;
+  changed.c_cc[VERASE] = 0x08;
+  changed.c_cc[VWERASE] = 0x0b;
+  changed.c_iflag ^= IXANY;
+  return changed;
+}
+
+// The pause's mode made from the settings it found: echo and line editing
+// off, one byte at a time, all else as found.
+termios pauseModeOf(const termios &found) {
+  termios mode = found;
+  mode.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON);
+  mode.c_cc[VMIN] = 1;
+  mode.c_cc[VTIME] = 0;
+  return mode;
+}
+
+struct Change {
+  const char *name;
+  bool underJobControl;
+  // Runs at the menu after the first pause: changes the terminal's settings
+  // to `changed`.
+  testing::AssertionResult (*make)(ShopOnPty &, const termios &changed);
+};
+
+void PrintTo(const Change &param, std::ostream *out) { *out << param.name; }
+
+class ChangesBetweenPauses : public testing::TestWithParam<Change> {};
+
+// A first pause (stopped and continued too, under job control) ends; then
+// the terminal's settings change; the next pause takes its mode from them
+// and puts them back; a change after it stays at the end of the run.
+TEST_P(ChangesBetweenPauses, StayAfterTheNextPause) {
+  const Change &change = GetParam();
+  ShopOnPty shop({.underJobControl = change.underJobControl});
+  ASSERT_TRUE(reachCamshaftPause(shop));
+  if (change.underJobControl) {
+    pid_t group = -1;
+    ASSERT_TRUE(shop.waitForShopGroup(group));
+    shop.type("\x1a");
+    ASSERT_TRUE(shop.waitFor(stoppedMarker)) << "Ctrl-Z must stop the shop";
+    ASSERT_TRUE(signalGroup(group, SIGCONT));
+    ASSERT_TRUE(shop.waitFor("\r\n" + std::string(pausePrompt)));
+    ASSERT_TRUE(shop.waitForSettings(inPauseMode, "the pause's mode once continued"));
+  }
+  ASSERT_TRUE(play(shop, {{"x", menuPrompt}}));
+  ASSERT_TRUE(sameSettings(shop.settingsAtStart(), shop.currentSettings()))
+      << "the first pause must put back what it found";
+  const termios changed = changedSettings(shop.settingsAtStart());
+  ASSERT_TRUE(change.make(shop, changed));
+  ASSERT_TRUE(sameSettings(changed, shop.currentSettings())) << "the change must be made";
+
+  ASSERT_TRUE(play(shop, {{"2\n", rimPrompt},
+                          {"4\n", "So far, you've purchased 4 rims.\r\n\r\n"},
+                          {"", pausePrompt}}));
+  ASSERT_TRUE(shop.waitForSettings(inPauseMode, "the rim pause's mode"));
+  EXPECT_TRUE(sameSettings(pauseModeOf(changed), shop.currentSettings()))
+      << "the second pause's mode must be made from the settings it found";
+  ASSERT_TRUE(play(shop, {{"x", menuPrompt}}));
+  EXPECT_TRUE(sameSettings(changed, shop.currentSettings()))
+      << "the second pause must put back the changed settings it found";
+  // A change after the last pause stays too: the end of the run has no
+  // settings of its own to put back.
+  termios changedAgain = changed;
+  changedAgain.c_cc[VERASE] = 0x7f;
+  shop.setSettings(changedAgain);
+  ASSERT_TRUE(shop.staysQuiet());
+  ASSERT_TRUE(play(shop, {{"\x04", closingCredit}}));
+  int status = 0;
+  ASSERT_TRUE(shop.waitForExit(status));
+  EXPECT_EQ(describeStatus(status), "exited with 208");
+  EXPECT_TRUE(sameSettings(changedAgain, shop.currentSettings())) << "at the end";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ChangesBetweenPauses,
+    testing::Values(
+        // stty in another shell on the same terminal, while the shop reads.
+        Change{"stty_elsewhere_at_the_menu", false,
+               [](ShopOnPty &shop, const termios &changed) {
+                 shop.setSettings(changed);
+                 return shop.staysQuiet();
+               }},
+        Change{"stty_elsewhere_after_a_stopped_pause", true,
+               [](ShopOnPty &shop, const termios &changed) {
+                 shop.setSettings(changed);
+                 return shop.staysQuiet();
+               }},
+        // Stopped at the menu, the shop is continued by a shell that puts
+        // its own settings on the terminal.
+        Change{"shell_settings_after_a_stop_at_the_menu", true,
+               [](ShopOnPty &shop, const termios &changed) {
+                 pid_t group = -1;
+                 if (testing::AssertionResult taken = shop.waitForShopGroup(group); !taken) {
+                   return taken;
+                 }
+                 shop.type("\x1a");
+                 if (testing::AssertionResult stopped = shop.waitFor(stoppedMarker); !stopped) {
+                   return stopped;
+                 }
+                 shop.setSettings(changed);
+                 if (testing::AssertionResult sent = signalGroup(group, SIGCONT); !sent) {
+                   return sent;
+                 }
+                 return shop.staysQuiet();
+               }}),
+    [](const testing::TestParamInfo<Change> &info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace ptytest::found_settings

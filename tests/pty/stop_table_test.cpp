@@ -1,0 +1,253 @@
+// SPDX-License-Identifier: MIT
+// A pause stopped from the keyboard or from outside, under a shell that
+// leaves the terminal as its job left it (dash), with whatever can happen
+// while the shop is stopped, and SIGPIPE and SIGHUP at their defaults or
+// ignored: the terminal is as found at the end, however the run ends.
+
+#include <gtest/gtest.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "tests/pty/shop_on_pty.hpp"
+#include "tests/pty/shop_steps.hpp"
+#include "tests/support/process_watch.hpp"
+
+namespace ptytest::stop_table {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+enum class Stopper { CtrlZ, TstpFromOutside, StopFromOutside };
+enum class Meanwhile { Nothing, OutputReaderGoes, TerminalHangsUp, SettingsChange };
+
+const char *nameOf(Stopper stopper) {
+  switch (stopper) {
+  case Stopper::CtrlZ:
+    return "ctrl_z";
+  case Stopper::TstpFromOutside:
+    return "tstp";
+  case Stopper::StopFromOutside:
+    return "stop";
+  }
+  return "?";
+}
+
+const char *nameOf(Meanwhile meanwhile) {
+  switch (meanwhile) {
+  case Meanwhile::Nothing:
+    return "nothing_meanwhile";
+  case Meanwhile::OutputReaderGoes:
+    return "output_reader_goes";
+  case Meanwhile::TerminalHangsUp:
+    return "terminal_hangs_up";
+  case Meanwhile::SettingsChange:
+    return "settings_change";
+  }
+  return "?";
+}
+
+using Row = std::tuple<Stopper, Meanwhile, bool /*sigpipeIgnored*/, bool /*sighupIgnored*/>;
+
+const std::string brokenPipe = "torqway-shop: cannot write to standard output: Broken pipe";
+constexpr Millis endWithin{10000};
+constexpr Millis mostProcessorTimeToEnd{50};
+
+testing::AssertionResult signalGroup(pid_t group, int signalNumber) {
+  if (::kill(-group, signalNumber) != 0) {
+    return testing::AssertionFailure() << "kill: " << std::strerror(errno);
+  }
+  return testing::AssertionSuccess();
+}
+
+// What `stty erase ^H werase ^K ixany` in another shell would leave.
+termios changedSettings(const termios &found) {
+  termios changed = found;
+  changed.c_cc[VERASE] = 0x08;
+  changed.c_cc[VWERASE] = 0x0b;
+  changed.c_iflag ^= IXANY;
+  return changed;
+}
+
+// The shop's process group, killed at the end of the test unless it has
+// ended: after a hangup the terminal no longer tells which group is the
+// shop's, and the shop may outlive its shell.
+struct ShopGroup {
+  pid_t id = -1;
+  bool reaped = false;
+  ShopGroup() = default;
+  ShopGroup(const ShopGroup &) = delete;
+  ShopGroup &operator=(const ShopGroup &) = delete;
+  ~ShopGroup() {
+    if (id > 0 && !reaped && !testsupport::processEnded(id)) {
+      ::kill(-id, SIGKILL);
+    }
+    int status = 0;
+    if (id > 0 && !reaped) {
+      ::waitpid(id, &status, 0); // only where the shop became this process's child
+    }
+  }
+};
+
+// After the terminal hung up: waits for the shop's end and tells how it
+// ended. The shop is the shell's child, or this process's once the hangup
+// has ended the shell (this process takes in orphans); a shell that lives
+// on ends as its job ended.
+testing::AssertionResult waitForTheShopsEnd(ShopOnPty &shell, ShopGroup &shop, int &status,
+                                            Millis &processorTimeUsed) {
+  const std::optional<Millis> before = testsupport::processorTime(shop.id);
+  Millis lastSeen = before.value_or(Millis{0});
+  std::optional<int> shellStatus;
+  const auto deadline = Clock::now() + endWithin;
+  while (Clock::now() < deadline) {
+    if (const std::optional<Millis> now = testsupport::processorTime(shop.id)) {
+      lastSeen = *now;
+    }
+    processorTimeUsed = lastSeen - before.value_or(lastSeen);
+    if (::waitpid(shop.id, &status, WNOHANG) == shop.id) {
+      shop.reaped = true;
+      return testing::AssertionSuccess();
+    }
+    int ended = 0;
+    if (!shellStatus && shell.waitForExit(ended, Millis{10})) {
+      shellStatus = ended;
+    }
+    if (shellStatus && testsupport::processEnded(shop.id) &&
+        ::waitpid(shop.id, &ended, WNOHANG) < 0 && errno == ECHILD) {
+      shop.reaped = true;
+      status = *shellStatus;
+      return testing::AssertionSuccess();
+    }
+  }
+  return testing::AssertionFailure() << "the shop did not end within " << endWithin.count()
+                                     << " ms of the hangup; meanwhile it used "
+                                     << processorTimeUsed.count() << " ms of processor time";
+}
+
+std::string rowName(const testing::TestParamInfo<Row> &info) {
+  const auto &[stopper, meanwhile, sigpipeIgnored, sighupIgnored] = info.param;
+  return std::string(nameOf(stopper)) + "_" + nameOf(meanwhile) +
+         (sigpipeIgnored ? "_sigpipe_ignored" : "_sigpipe_default") +
+         (sighupIgnored ? "_sighup_ignored" : "_sighup_default");
+}
+
+class StopTable : public testing::TestWithParam<Row> {};
+
+TEST_P(StopTable, LeavesTheTerminalAsFoundHoweverTheRunEnds) {
+  const auto &[stopper, meanwhile, sigpipeIgnored, sighupIgnored] = GetParam();
+  const bool hangsUp = meanwhile == Meanwhile::TerminalHangsUp;
+#ifdef __linux__
+  // The shop outlives a shell that the hangup ends: then it is this
+  // process's to reap, and its end can be seen.
+  if (hangsUp && ::prctl(PR_SET_CHILD_SUBREAPER, 1) != 0) {
+    GTEST_SKIP() << "this process cannot take in orphans: " << std::strerror(errno);
+  }
+#else
+  if (hangsUp) {
+    GTEST_SKIP() << "a shop outliving its shell cannot be waited for here";
+  }
+#endif
+  const bool toAPipe = meanwhile == Meanwhile::OutputReaderGoes;
+  ShopGroup group;
+  ShopOnPty shop({.output = toAPipe ? Output::Pipe : Output::Terminal,
+                  .ignoreSigpipe = sigpipeIgnored,
+                  .underJobControl = true,
+                  .ignoredSignals = sighupIgnored ? std::vector<int>{SIGHUP} : std::vector<int>{}});
+  if (toAPipe) {
+    shop.type("1\n3\n"); // the screens go to the pipe: the terminal's mode shows the pause
+    ASSERT_TRUE(shop.waitForSettings(inPauseMode, "the camshaft pause's mode"));
+  } else {
+    ASSERT_TRUE(reachCamshaftPause(shop));
+  }
+  const termios found = shop.settingsAtStart();
+  ASSERT_TRUE(shop.waitForShopGroup(group.id));
+
+  switch (stopper) {
+  case Stopper::CtrlZ:
+    shop.type("\x1a");
+    break;
+  case Stopper::TstpFromOutside:
+    ASSERT_TRUE(signalGroup(group.id, SIGTSTP));
+    break;
+  case Stopper::StopFromOutside:
+    ASSERT_TRUE(signalGroup(group.id, SIGSTOP));
+    break;
+  }
+  ASSERT_TRUE(shop.waitFor(stoppedMarker)) << "the shop must stop";
+  if (stopper != Stopper::StopFromOutside) {
+    EXPECT_TRUE(sameSettings(found, shop.currentSettings()))
+        << "while the shop is stopped the shell must find the terminal as it was";
+  }
+
+  switch (meanwhile) {
+  case Meanwhile::Nothing:
+    break;
+  case Meanwhile::OutputReaderGoes:
+    shop.closeOutput();
+    break;
+  case Meanwhile::SettingsChange:
+    shop.setSettings(changedSettings(found));
+    break;
+  case Meanwhile::TerminalHangsUp: {
+    shop.hangUp();
+    // What a job-control shell does when its terminal hangs up: SIGHUP to
+    // its jobs, and SIGCONT to those stopped.
+    ASSERT_TRUE(signalGroup(group.id, SIGHUP));
+    ASSERT_TRUE(signalGroup(group.id, SIGCONT));
+    int status = 0;
+    Millis used{0};
+    ASSERT_TRUE(waitForTheShopsEnd(shop, group, status, used));
+    // The terminal is gone with its settings; the shop must end, as
+    // SIGHUP says or, ignored, because it can write no more.
+    EXPECT_EQ(describeStatus(status), sighupIgnored ? "exited with 1" : killedBy(SIGHUP));
+    EXPECT_LE(used.count(), mostProcessorTimeToEnd.count())
+        << "ms of processor time between the hangup and the end";
+    return;
+  }
+  }
+  ASSERT_TRUE(signalGroup(group.id, SIGCONT));
+
+  int status = 0;
+  if (toAPipe) {
+    ASSERT_TRUE(shop.waitForExit(status)) << "no key was typed: the shop must end by itself";
+    EXPECT_EQ(describeStatus(status), sigpipeIgnored ? "exited with 1" : killedBy(SIGPIPE));
+    if (sigpipeIgnored) {
+      EXPECT_TRUE(shop.waitFor(brokenPipe + "\r\n"));
+    }
+  } else {
+    ASSERT_TRUE(shop.waitFor("\r\n" + std::string(pausePrompt)))
+        << "once continued the pause must show its prompt again";
+    ASSERT_TRUE(shop.waitForSettings(inPauseMode, "the pause's mode once continued"));
+    ASSERT_TRUE(shop.staysQuiet()) << "the continued pause must wait for its key";
+    ASSERT_TRUE(play(shop, {{"x", menuPrompt}, {"\x04", closingCredit}}));
+    ASSERT_TRUE(shop.waitForExit(status));
+    EXPECT_EQ(describeStatus(status), "exited with 208");
+  }
+  // The pause puts back what it found when it began, also over a change
+  // made while it was stopped.
+  EXPECT_TRUE(sameSettings(found, shop.currentSettings())) << "at the end";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, StopTable,
+    testing::Combine(testing::Values(Stopper::CtrlZ, Stopper::TstpFromOutside,
+                                     Stopper::StopFromOutside),
+                     testing::Values(Meanwhile::Nothing, Meanwhile::OutputReaderGoes,
+                                     Meanwhile::TerminalHangsUp, Meanwhile::SettingsChange),
+                     testing::Bool(), testing::Bool()),
+    rowName);
+
+} // namespace
+} // namespace ptytest::stop_table
