@@ -186,7 +186,7 @@ class Terminal:
 
 def layout(text):
     """The rows a text fills on a blank screen wide enough for its lines."""
-    lines = [line.rstrip() for line in text.split("\n")]
+    lines = [line.expandtabs(8).rstrip() for line in text.split("\n")]
     while lines and not lines[-1]:
         lines.pop()
     return lines
@@ -366,7 +366,7 @@ def typed_events(native, transcripts, name):
     if not lines or any(not line.endswith(b"\n") for line in lines):
         return None
     typed = [line.rstrip(b"\r\n") for line in lines]
-    if any(not re.fullmatch(rb"[ -~]*", line) for line in typed):
+    if any(not re.fullmatch(rb"[\t -~]*", line) for line in typed):
         return None
     with open(os.path.join(transcripts, name + ".out"), encoding="utf-8") as out:
         output = out.read()
@@ -454,7 +454,8 @@ def main():
     runs = os.path.join(work, "console-runs")
     os.makedirs(runs, exist_ok=True)
     names = sorted(f[:-3] for f in os.listdir(transcripts) if f.endswith(".in"))
-    at_once = min(4, os.cpu_count() or 1)
+    # Most of a run is spent waiting for Wine to start a command processor.
+    at_once = min(4, 2 * len(os.sched_getaffinity(0)))
     results = {}
     with concurrent.futures.ThreadPoolExecutor(at_once) as pool:
         futures = {}
@@ -463,7 +464,10 @@ def main():
             futures[pool.submit(check_typed, native, exe, transcripts, runs, name)] = (
                 name, "typed")
         for future in concurrent.futures.as_completed(futures):
-            results[futures[future]] = future.result()
+            try:
+                results[futures[future]] = future.result()
+            except (ValueError, RuntimeError) as error:  # a drawing or a run beyond the model
+                results[futures[future]] = [str(error)]
     failed = typed = 0
     for (name, way), problems in sorted(results.items()):
         if problems is None:

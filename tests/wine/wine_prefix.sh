@@ -11,7 +11,9 @@ wine_prefix_start() {
   export WINEPREFIX="$work/wineprefix" WINEARCH=win32 WINEDEBUG=-all
   mkdir -p "$WINEPREFIX"
   trap wine_prefix_stop EXIT
-  wineserver -p </dev/null >/dev/null 2>&1
+  if ! wineserver -p </dev/null >/dev/null 2>&1; then
+    echo "a Wine server already runs for $WINEPREFIX: the runs use it"
+  fi
   if [ ! -e "$WINEPREFIX/.torqway-ready" ]; then
     echo "creating the Wine prefix $WINEPREFIX"
     # No .NET or HTML engine is needed, and none is installed.
