@@ -398,6 +398,20 @@ def typed_events(native, transcripts, name):
     return events
 
 
+def wait_for_screen(run, want, deadline, passing=False):
+    """Reads what the console draws until it shows WANT (and reads keys);
+    with PASSING, a state drawn on the way counts too. Returns whether it did
+    before the deadline."""
+    while True:
+        if run.terminal.screen() == want and run.reads_keys():
+            return True
+        if run.closed or time.monotonic() >= deadline:
+            return False
+        states = run.read_some(0.1)
+        if passing and want in states:
+            return True
+
+
 def check_typed(native, exe, transcripts, runs, name):
     events = typed_events(native, transcripts, name)
     if events is None:
@@ -408,32 +422,37 @@ def check_typed(native, exe, transcripts, runs, name):
     screen_text = ""
     deadline = time.monotonic() + RUN_DEADLINE
     waits = 0
+
+    def wait(what, passing=False):
+        want = layout(screen_text)
+        if wait_for_screen(run, want, min(deadline, time.monotonic() + WAIT_DEADLINE), passing):
+            return True
+        problems.append("%s: after %.0f s the screen showed:\n%s\nexpected:\n%s"
+                        % (what, WAIT_DEADLINE, show(run.terminal.screen()), show(want)))
+        return False
+
     for event in events:
         if event[0] == "text":
             screen_text += event[1]
         elif event[0] == "clear":
             screen_text = ""
-        else:
-            if event[0] == "pause":
-                screen_text += PAUSE_PROMPT
-            want = layout(screen_text)
-            waited_until = min(deadline, time.monotonic() + WAIT_DEADLINE)
-            while (run.terminal.screen() != want or not run.reads_keys()) and \
-                    time.monotonic() < waited_until:
-                if run.closed:
-                    break
-                run.read_some(0.1)
+        elif event[0] == "pause":
             waits += 1
-            if run.terminal.screen() != want:
-                problems.append("wait %d (%s): after %.0f s the screen showed:\n%s\nexpected:\n%s"
-                                % (waits, "a key" if event[0] == "pause" else "a line",
-                                   WAIT_DEADLINE, show(run.terminal.screen()), show(want)))
+            screen_text += PAUSE_PROMPT
+            if not wait("wait %d, for a key" % waits):
                 break
-            if event[0] == "pause":
-                run.send(KEY_FOR_PAUSE)
-            else:
-                run.send(event[1].encode() + b"\r")
-                screen_text += event[1] + "\n"  # the console echoes the line
+            run.send(KEY_FOR_PAUSE)
+        else:
+            waits += 1
+            if not wait("wait %d, for a line" % waits):
+                break
+            run.send(event[1].encode() + b"\r")
+            # The console echoes the line where it was read. Once it has, the
+            # shop has the line: a screen the same as the one before (a junk
+            # answer draws its screen again) cannot be taken for the next wait.
+            screen_text += event[1] + "\n"
+            if not wait("the line %r typed at wait %d" % (event[1], waits), passing=True):
+                break
     if problems:
         run.process.kill()
     states, status = run.finish(deadline if not problems else time.monotonic() + 10)
