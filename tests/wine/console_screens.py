@@ -28,6 +28,7 @@ The Wine prefix in WORK_DIR/wineprefix must be ready and its server running
 (tests/wine/wine_prefix.sh).
 """
 
+import codecs
 import concurrent.futures
 import fcntl
 import os
@@ -246,7 +247,7 @@ class ConsoleRun:
         if stdin_path:
             stdin.close()
         os.close(slave)
-        self.decoder = __import__("codecs").getincrementaldecoder("utf-8")("replace")
+        self.decoder = codecs.getincrementaldecoder("utf-8")("replace")
         self.closed = False
 
     def read_some(self, timeout):
@@ -376,11 +377,16 @@ def typed_events(native, transcripts, name):
                            % name)
     if ended_in_read:
         return None  # the input ends before checkout
-    breaks = {point: "pause" for point in pause_points(output)}
+    breaks = {point: [("pause",)] for point in pause_points(output)}
     offset = 0
     for index, chunk in enumerate(chunks[:-1]):
         offset += len(chunk)
-        breaks[offset] = ("line", typed[index].decode())
+        # A read follows a prompt, a pause other text: never both at once.
+        # A line of blanks is read on from where it ends, with no output.
+        if ("pause",) in breaks.get(offset, []):
+            raise RuntimeError("%s: a pause and a read at offset %d of the output"
+                               % (name, offset))
+        breaks.setdefault(offset, []).append(("line", typed[index].decode()))
     events, previous = [], 0
     for point in sorted(set(breaks) | {len(output)}):
         for piece in re.split(r"(\f)", output[previous:point]):
@@ -388,13 +394,8 @@ def typed_events(native, transcripts, name):
                 events.append(("clear",))
             elif piece:
                 events.append(("text", piece))
-        if point in breaks:
-            # A pause and a read at one offset: the pause comes first.
-            marks = breaks[point]
-            events.append(("pause",) if marks == "pause" else marks)
+        events += breaks.get(point, [])
         previous = point
-    # Pause and line break at the same offset cannot both be in the dict:
-    # pauses follow text that is not a prompt, reads follow prompts.
     return events
 
 
@@ -450,7 +451,8 @@ def check_typed(native, exe, transcripts, runs, name):
             # The console echoes the line where it was read. Once it has, the
             # shop has the line: a screen the same as the one before (a junk
             # answer draws its screen again) cannot be taken for the next wait.
-            screen_text += event[1] + "\n"
+            # Wine's console echoes a tab in caret notation, as "^I".
+            screen_text += event[1].replace("\t", "^I") + "\n"
             if not wait("the line %r typed at wait %d" % (event[1], waits), passing=True):
                 break
     if problems:
