@@ -28,32 +28,8 @@ runs="$work/runs"
 rm -rf "$runs"
 mkdir -p "$runs"
 
-export WINEPREFIX="$work/wineprefix" WINEARCH=win32 WINEDEBUG=-all
-mkdir -p "$WINEPREFIX"
-
-# One server for all runs, so each run does not start its own; it and every
-# Wine process of this prefix are gone when the script ends, and none of them
-# holds this script's output open.
-stop_wine() {
-  wineserver -k >/dev/null 2>&1 || true
-  wineserver -w >/dev/null 2>&1 || true
-}
-trap stop_wine EXIT
-wineserver -p </dev/null >/dev/null 2>&1
-
-if [ ! -e "$WINEPREFIX/.torqway-ready" ]; then
-  echo "creating the Wine prefix $WINEPREFIX"
-  # No .NET or HTML engine is needed, and none is installed.
-  WINEDLLOVERRIDES="mscoree,mshtml=" wineboot -i </dev/null >"$work/wineboot.log" 2>&1
-  # No display: the null graphics driver spares every process the probe.
-  wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f \
-    </dev/null >>"$work/wineboot.log" 2>&1
-  touch "$WINEPREFIX/.torqway-ready"
-else
-  # The first process of a server session starts Wine's own services, which
-  # would inherit its output: let that be a process whose output is no run's.
-  wine cmd /c exit 0 </dev/null >>"$work/wineboot.log" 2>&1
-fi
+source "$(dirname "$(realpath "$0")")/wine_prefix.sh"
+wine_prefix_start "$work"
 
 # Runs one transcript; leaves a verdict and its details in $runs/NAME.*
 run_one() {

@@ -1,0 +1,34 @@
+#!/bin/bash
+# SPDX-License-Identifier: MIT
+# The Windows program at a console, as a user at a terminal sees it: the .exe
+# of the windows preset runs under Wine on a pseudo-terminal, where Wine's
+# console draws every screen, on each whole-run transcript, once with the
+# input from the file and once typed a line at a time (a key at each pause)
+# wherever the input can be typed. Whatever the shop wrote before it clears
+# the console or waits for a key stands on the console before the command
+# processor runs, and each screen shows exactly its own text: before each
+# clearing, and at each wait while typing, the screen drawn is the
+# transcript's, with the typed answers echoed and the command processor's
+# pause prompt where the shop pauses.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+source .ci/lib.sh
+
+ci_enable_architectures i386
+ci_install build-essential cmake g++-mingw-w64-i686 wine wine32:i386 python3
+
+step() { echo "-- ${SECONDS}s: $*"; }
+
+step "the .exe (preset windows) and this machine's own program"
+rm -rf build-preset-windows build-windows-console
+cmake --workflow --preset windows >/dev/null
+# Only the program, to show where the shop reads: no tests are needed.
+cmake -B build-windows-console -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
+cmake --build build-windows-console -j 8 --target torqway-shop >/dev/null
+
+work=$(mktemp -d /tmp/torqway-windows-console.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+step "every transcript at Wine's console"
+tests/wine/run_console_screens.sh build-windows-console/torqway-shop \
+  build-preset-windows/torqway-shop.exe tests/transcripts "$work"
+step "done"
