@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ios>
 #include <string>
 
 #include "console/key_sequence.hpp"
@@ -90,6 +91,45 @@ TEST(KeyRanges, EveryLeadByteStartsACharacterOfItsLength) {
       EXPECT_TRUE(isOneWholeKey(character));
       EXPECT_TRUE(isOneWholeKey("\x1b" + character));
     }
+  }
+}
+
+// Just outside each of those ranges a byte is no longer part of the key: a
+// byte that can never lead (C0, C1, F5 to FF) is a key of its own, a first
+// continuation byte beyond its lead's range or any later one outside 80 to
+// BF shows the character broken, and DEL ends no control sequence. Read at
+// a pause, each such byte is left for what comes next instead of being
+// swallowed into a key.
+TEST(KeyRanges, EveryByteJustOutsideARangeIsRefused) {
+  for (const int never : {0xC0, 0xC1, 0xF5, 0xF8, 0xFF}) {
+    EXPECT_TRUE(isOneWholeKey(std::string(1, static_cast<char>(never)))) << std::hex << never;
+  }
+  for (int lead = 0xC2; lead <= 0xF4; ++lead) {
+    const int continuations = lead <= 0xDF ? 1 : lead <= 0xEF ? 2 : 3;
+    const int lowestFirst = lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;
+    const int highestFirst = lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
+    for (const int outside : {lowestFirst - 1, highestFirst + 1}) {
+      console::KeySequence key;
+      ASSERT_EQ(key.add(static_cast<unsigned char>(lead)), Added::Incomplete);
+      EXPECT_EQ(key.add(static_cast<unsigned char>(outside)), Added::NotPart)
+          << std::hex << "lead " << lead << ", first continuation " << outside;
+    }
+    if (continuations > 1) {
+      for (const int outside : {0x7F, 0xC0}) {
+        console::KeySequence key;
+        ASSERT_EQ(key.add(static_cast<unsigned char>(lead)), Added::Incomplete);
+        ASSERT_EQ(key.add(static_cast<unsigned char>(lowestFirst)), Added::Incomplete);
+        EXPECT_EQ(key.add(static_cast<unsigned char>(outside)), Added::NotPart)
+            << std::hex << "lead " << lead << ", second continuation " << outside;
+      }
+    }
+  }
+  for (const char *opening : {"\x1b[", "\x1b[1;5", "\x1bO"}) {
+    console::KeySequence key;
+    for (const char *byte = opening; *byte != '\0'; ++byte) {
+      ASSERT_EQ(key.add(static_cast<unsigned char>(*byte)), Added::Incomplete);
+    }
+    EXPECT_NE(key.add(0x7F), Added::Complete) << "DEL after " << opening + 1;
   }
 }
 
