@@ -79,10 +79,8 @@ inline std::string onOneLine(std::initializer_list<std::string_view> answers) {
   return line + "\n";
 }
 
-// How a run ends: normally (at the closing credit or at the end of input),
-// and with a write to standard output that failed.
-inline const std::string endedNormally = "exited with 208";
-inline const std::string endedByAWriteError = "exited with 1";
+using testsupport::endedByAWriteError;
+using testsupport::endedNormally;
 // The line on standard error for a lost output when SIGPIPE is ignored.
 inline const std::string brokenPipeLine =
     "torqway-shop: cannot write to standard output: Broken pipe";
@@ -100,6 +98,16 @@ inline testing::AssertionResult sendSignal(pid_t target, int signalNumber) {
 // The signal to every process of the group, as a shell's kill -SIG %job.
 inline testing::AssertionResult signalGroup(pid_t group, int signalNumber) {
   return sendSignal(-group, signalNumber);
+}
+
+// What `stty erase ^H werase ^K ixany` in another shell on the same terminal
+// would leave.
+inline termios changedSettings(const termios &found) {
+  termios changed = found;
+  changed.c_cc[VERASE] = 0x08;
+  changed.c_cc[VWERASE] = 0x0b;
+  changed.c_iflag ^= IXANY;
+  return changed;
 }
 
 // One step of a dialogue: keys to type (maybe none), then the text that the
@@ -134,6 +142,23 @@ inline testing::AssertionResult reachCamshaftPause(ShopOnPty &shop) {
     return played;
   }
   return shop.waitForSettings(inPauseMode, "the pause's mode (no echo, no line editing)");
+}
+
+// The same with the screens going to a pipe or a socket (Output::Pipe,
+// Output::Socket), not to the terminal: the answers are typed ahead and the
+// terminal's mode shows the pause.
+inline testing::AssertionResult reachCamshaftPauseWritingToAPipe(ShopOnPty &shop) {
+  shop.type(typedTogether({chooseCamshafts, "3\n"}));
+  return shop.waitForSettings(inPauseMode, "the camshaft pause's mode");
+}
+
+// Once continued, a pause shows its prompt again, on a line of its own, and
+// takes up its mode again.
+inline testing::AssertionResult pauseTakenUpAgain(ShopOnPty &shop) {
+  if (testing::AssertionResult shown = shop.waitFor("\r\n" + std::string(pausePrompt)); !shown) {
+    return shown;
+  }
+  return shop.waitForSettings(inPauseMode, "the pause's mode once continued");
 }
 
 } // namespace ptytest
