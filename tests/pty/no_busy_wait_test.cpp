@@ -27,19 +27,14 @@ using testsupport::processorTime;
 
 // Where the shop waits.
 enum class At { Menu, Pause, MenuAfterAPause };
-// What happened there before the wait.
-enum class After {
-  Nothing,
-  CtrlZ,           // under job control stopped, else a key that cannot stop
-  StopFromOutside, // kill -STOP, then a continue
-  ContinueAlone,   // kill -CONT with no stop before it
-};
 
 struct IdleWait {
   const char *name;
   Launch launch;
   At at;
-  After after = After::Nothing;
+  // What happened there before the wait, and then a continue; Ctrl-Z
+  // without job control is a key that cannot stop the shop.
+  std::optional<StopEvent> event{};
 };
 
 void PrintTo(const IdleWait &param, std::ostream *out) { *out << param.name; }
@@ -69,7 +64,7 @@ testing::AssertionResult reach(ShopOnPty &shop, const IdleWait &wait) {
 // waits.
 testing::AssertionResult stopAndContinue(ShopOnPty &shop, const IdleWait &wait, pid_t &waiting) {
   waiting = shop.pid();
-  if (wait.after == After::Nothing) {
+  if (!wait.event) {
     return testing::AssertionSuccess();
   }
   if (!wait.launch.underJobControl) {
@@ -79,15 +74,8 @@ testing::AssertionResult stopAndContinue(ShopOnPty &shop, const IdleWait &wait, 
   if (testing::AssertionResult taken = shop.waitForShopGroup(waiting); !taken) {
     return taken;
   }
-  if (wait.after != After::ContinueAlone) {
-    if (wait.after == After::CtrlZ) {
-      shop.type("\x1a");
-    } else if (testing::AssertionResult sent = signalGroup(waiting, SIGSTOP); !sent) {
-      return sent;
-    }
-    if (testing::AssertionResult stopped = shop.waitFor(stoppedMarker); !stopped) {
-      return stopped;
-    }
+  if (testing::AssertionResult stopped = stopBy(shop, waiting, *wait.event); !stopped) {
+    return stopped;
   }
   if (testing::AssertionResult sent = signalGroup(waiting, SIGCONT); !sent) {
     return sent;
@@ -117,21 +105,21 @@ INSTANTIATE_TEST_SUITE_P(
     Table, IdleWaits,
     testing::Values(
         IdleWait{"menu_prompt", {}, At::Menu}, IdleWait{"pause", {}, At::Pause},
-        IdleWait{"pause_after_a_ctrl_z_that_cannot_stop", {}, At::Pause, After::CtrlZ},
+        IdleWait{"pause_after_a_ctrl_z_that_cannot_stop", {}, At::Pause, StopEvent::CtrlZ},
         IdleWait{
-            "pause_continued_after_ctrl_z", {.underJobControl = true}, At::Pause, After::CtrlZ},
+            "pause_continued_after_ctrl_z", {.underJobControl = true}, At::Pause, StopEvent::CtrlZ},
         IdleWait{"pause_continued_after_sigstop",
                  {.underJobControl = true},
                  At::Pause,
-                 After::StopFromOutside},
+                 StopEvent::StopFromOutside},
         IdleWait{"pause_continued_with_no_stop",
                  {.underJobControl = true},
                  At::Pause,
-                 After::ContinueAlone},
+                 StopEvent::ContinueAlone},
         IdleWait{"menu_prompt_continued_after_ctrl_z",
                  {.underJobControl = true},
                  At::Menu,
-                 After::CtrlZ},
+                 StopEvent::CtrlZ},
         // The reader of the output is there but reads nothing: the shop
         // watches the output for its loss while it waits.
         IdleWait{"pause_writing_to_a_pipe", {.output = Output::Pipe}, At::Pause},

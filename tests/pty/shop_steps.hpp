@@ -110,6 +110,52 @@ inline termios changedSettings(const termios &found) {
   return changed;
 }
 
+// What can stop a pause under job control, or continue it without a stop.
+enum class StopEvent {
+  CtrlZ,           // typed at the terminal
+  TstpFromOutside, // kill -TSTP from another process, a job-control wrapper
+  StopFromOutside, // kill -STOP, a debugger: the shop cannot see it coming
+  ContinueAlone,   // kill -CONT with no stop before it
+};
+
+inline const char *nameOf(StopEvent event) {
+  switch (event) {
+  case StopEvent::CtrlZ:
+    return "ctrl_z";
+  case StopEvent::TstpFromOutside:
+    return "sigtstp_from_outside";
+  case StopEvent::StopFromOutside:
+    return "sigstop_from_outside";
+  case StopEvent::ContinueAlone:
+    return "cont";
+  }
+  return "?";
+}
+
+// Stops the shop, whose process group is given, as the event says, and waits
+// until its shell reports it stopped; ContinueAlone stops nothing.
+inline testing::AssertionResult stopBy(ShopOnPty &shop, pid_t group, StopEvent event) {
+  switch (event) {
+  case StopEvent::ContinueAlone:
+    return testing::AssertionSuccess();
+  case StopEvent::CtrlZ:
+    shop.type("\x1a");
+    break;
+  case StopEvent::TstpFromOutside:
+  case StopEvent::StopFromOutside:
+    if (testing::AssertionResult sent =
+            signalGroup(group, event == StopEvent::TstpFromOutside ? SIGTSTP : SIGSTOP);
+        !sent) {
+      return sent;
+    }
+    break;
+  }
+  if (testing::AssertionResult stopped = shop.waitFor(stoppedMarker); !stopped) {
+    return stopped << " (" << nameOf(event) << " must stop the shop)";
+  }
+  return testing::AssertionSuccess();
+}
+
 // One step of a dialogue: keys to type (maybe none), then the text that the
 // terminal must show next.
 // The text is kept whole, so a step may show a text made for it.

@@ -34,20 +34,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-enum class Stopper { CtrlZ, TstpFromOutside, StopFromOutside };
 enum class Meanwhile { OutputReaderGoes, TerminalHangsUp };
-
-const char *nameOf(Stopper stopper) {
-  switch (stopper) {
-  case Stopper::CtrlZ:
-    return "ctrl_z";
-  case Stopper::TstpFromOutside:
-    return "tstp";
-  case Stopper::StopFromOutside:
-    return "stop";
-  }
-  return "?";
-}
 
 const char *nameOf(Meanwhile meanwhile) {
   switch (meanwhile) {
@@ -59,7 +46,7 @@ const char *nameOf(Meanwhile meanwhile) {
   return "?";
 }
 
-using Row = std::tuple<Stopper, Meanwhile, bool /*sigpipeIgnored*/, bool /*sighupIgnored*/>;
+using Row = std::tuple<StopEvent, Meanwhile, bool /*sigpipeIgnored*/, bool /*sighupIgnored*/>;
 
 constexpr Millis endWithin{10000};
 
@@ -151,19 +138,8 @@ TEST_P(StopTable, LeavesTheTerminalAsFoundHoweverTheRunEnds) {
   const termios found = shop.settingsAtStart();
   ASSERT_TRUE(shop.waitForShopGroup(group.id));
 
-  switch (stopper) {
-  case Stopper::CtrlZ:
-    shop.type("\x1a");
-    break;
-  case Stopper::TstpFromOutside:
-    ASSERT_TRUE(signalGroup(group.id, SIGTSTP));
-    break;
-  case Stopper::StopFromOutside:
-    ASSERT_TRUE(signalGroup(group.id, SIGSTOP));
-    break;
-  }
-  ASSERT_TRUE(shop.waitFor(stoppedMarker)) << "the shop must stop";
-  if (stopper != Stopper::StopFromOutside) {
+  ASSERT_TRUE(stopBy(shop, group.id, stopper));
+  if (stopper != StopEvent::StopFromOutside) {
     EXPECT_TRUE(sameSettings(found, shop.currentSettings()))
         << "while the shop is stopped the shell must find the terminal as it was";
   }
@@ -195,13 +171,13 @@ TEST_P(StopTable, LeavesTheTerminalAsFoundHoweverTheRunEnds) {
       << "ms of processor time between the hangup and the end";
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, StopTable,
-                         testing::Combine(testing::Values(Stopper::CtrlZ, Stopper::TstpFromOutside,
-                                                          Stopper::StopFromOutside),
-                                          testing::Values(Meanwhile::OutputReaderGoes,
-                                                          Meanwhile::TerminalHangsUp),
-                                          testing::Bool(), testing::Bool()),
-                         rowName);
+INSTANTIATE_TEST_SUITE_P(
+    Table, StopTable,
+    testing::Combine(testing::Values(StopEvent::CtrlZ, StopEvent::TstpFromOutside,
+                                     StopEvent::StopFromOutside),
+                     testing::Values(Meanwhile::OutputReaderGoes, Meanwhile::TerminalHangsUp),
+                     testing::Bool(), testing::Bool()),
+    rowName);
 
 } // namespace
 } // namespace ptytest::stop_table

@@ -163,28 +163,6 @@ INSTANTIATE_TEST_SUITE_P(Table, InheritedSignals,
                            return std::string(info.param.name);
                          });
 
-// What can stop a pause, or continue it without a stop.
-enum class Event {
-  CtrlZ,           // typed at the terminal
-  TstpFromOutside, // kill -TSTP from another process, a job-control wrapper
-  StopFromOutside, // kill -STOP, a debugger: the shop cannot see it coming
-  ContinueAlone,   // kill -CONT with no stop before it
-};
-
-const char *nameOf(Event event) {
-  switch (event) {
-  case Event::CtrlZ:
-    return "ctrl_z";
-  case Event::TstpFromOutside:
-    return "sigtstp_from_outside";
-  case Event::StopFromOutside:
-    return "sigstop_from_outside";
-  case Event::ContinueAlone:
-    return "cont";
-  }
-  return "?";
-}
-
 // What becomes of the terminal's settings while the shop is stopped: an
 // interactive shell that puts its own back (bash), one that leaves the
 // terminal as its job left it (dash), or stty in another shell.
@@ -192,7 +170,7 @@ enum class WhileStopped { ShellPutsItsSettingsBack, ShellLeavesTheTerminal, Sett
 
 struct StopRow {
   std::string name;
-  std::vector<Event> events;
+  std::vector<StopEvent> events;
   WhileStopped whileStopped = WhileStopped::ShellPutsItsSettingsBack;
   // The signal state the shop is started with (under job control always),
   // as a shell or a job runner may hand it on.
@@ -230,18 +208,19 @@ TEST_P(StopsDuringAPause, AreContinuedInThePausesModeWithThePromptShownAgain) {
   pid_t shopGroup = -1;
   ASSERT_TRUE(shop.waitForShopGroup(shopGroup));
   int step = 0;
-  for (const Event event : row.events) {
+  for (const StopEvent event : row.events) {
     ++step;
     SCOPED_TRACE(testing::Message() << "event " << step << ", " << nameOf(event));
     const std::size_t eventAt = shop.screen().size();
-    if (event != Event::ContinueAlone) {
-      if (event == Event::CtrlZ) {
+    if (event != StopEvent::ContinueAlone) {
+      if (event == StopEvent::CtrlZ) {
         shop.type("\x1a");
       } else {
-        ASSERT_TRUE(signalGroup(shopGroup, event == Event::TstpFromOutside ? SIGTSTP : SIGSTOP));
+        ASSERT_TRUE(
+            signalGroup(shopGroup, event == StopEvent::TstpFromOutside ? SIGTSTP : SIGSTOP));
       }
       ASSERT_TRUE(shop.waitFor(stoppedMarker)) << "the shop must stop";
-      if (event != Event::StopFromOutside) {
+      if (event != StopEvent::StopFromOutside) {
         EXPECT_TRUE(sameSettings(found, shop.currentSettings()))
             << "while the shop is stopped the shell must find the terminal as it was";
       }
@@ -278,28 +257,29 @@ TEST_P(StopsDuringAPause, AreContinuedInThePausesModeWithThePromptShownAgain) {
 }
 
 std::vector<StopRow> stopRows() {
-  const std::vector<Event> stops{Event::CtrlZ, Event::TstpFromOutside, Event::StopFromOutside};
+  const std::vector<StopEvent> stops{StopEvent::CtrlZ, StopEvent::TstpFromOutside,
+                                     StopEvent::StopFromOutside};
   std::vector<StopRow> rows;
   // Under a shell that puts its settings back, with the signal states that
   // a shell or job runner may hand on.
-  for (const Event stop : stops) {
+  for (const StopEvent stop : stops) {
     rows.push_back({nameOf(stop), {stop}});
   }
-  rows.push_back({"ctrl_z_sigcont_blocked", {Event::CtrlZ}, {}, {.blockedSignals = {SIGCONT}}});
-  rows.push_back({"ctrl_z_sigcont_ignored", {Event::CtrlZ}, {}, {.ignoredSignals = {SIGCONT}}});
+  rows.push_back({"ctrl_z_sigcont_blocked", {StopEvent::CtrlZ}, {}, {.blockedSignals = {SIGCONT}}});
+  rows.push_back({"ctrl_z_sigcont_ignored", {StopEvent::CtrlZ}, {}, {.ignoredSignals = {SIGCONT}}});
   rows.push_back({"ctrl_z_sigcont_blocked_and_ignored",
-                  {Event::CtrlZ},
+                  {StopEvent::CtrlZ},
                   {},
                   {.ignoredSignals = {SIGCONT}, .blockedSignals = {SIGCONT}}});
   // Every event again in the same pause, under either kind of shell.
-  const std::vector<std::pair<std::string, std::vector<Event>>> repeated{
-      {"ctrl_z_three_times", {Event::CtrlZ, Event::CtrlZ, Event::CtrlZ}},
-      {"sigtstp_twice", {Event::TstpFromOutside, Event::TstpFromOutside}},
-      {"sigstop_twice", {Event::StopFromOutside, Event::StopFromOutside}},
-      {"continue_alone_twice", {Event::ContinueAlone, Event::ContinueAlone}},
+  const std::vector<std::pair<std::string, std::vector<StopEvent>>> repeated{
+      {"ctrl_z_three_times", {StopEvent::CtrlZ, StopEvent::CtrlZ, StopEvent::CtrlZ}},
+      {"sigtstp_twice", {StopEvent::TstpFromOutside, StopEvent::TstpFromOutside}},
+      {"sigstop_twice", {StopEvent::StopFromOutside, StopEvent::StopFromOutside}},
+      {"continue_alone_twice", {StopEvent::ContinueAlone, StopEvent::ContinueAlone}},
       {"all_kinds_in_turn",
-       {Event::ContinueAlone, Event::CtrlZ, Event::StopFromOutside, Event::TstpFromOutside,
-        Event::ContinueAlone, Event::CtrlZ}}};
+       {StopEvent::ContinueAlone, StopEvent::CtrlZ, StopEvent::StopFromOutside,
+        StopEvent::TstpFromOutside, StopEvent::ContinueAlone, StopEvent::CtrlZ}}};
   for (const auto &[name, events] : repeated) {
     rows.push_back({name + "_shell_puts_its_settings_back", events});
     rows.push_back(
@@ -308,7 +288,7 @@ std::vector<StopRow> stopRows() {
   // Each stop under a shell that leaves the terminal as its job left it, or
   // with the settings changed from elsewhere while stopped, and SIGPIPE and
   // SIGHUP at their defaults or ignored.
-  for (const Event stop : stops) {
+  for (const StopEvent stop : stops) {
     for (const WhileStopped whileStopped :
          {WhileStopped::ShellLeavesTheTerminal, WhileStopped::SettingsChange}) {
       for (const bool sigpipeIgnored : {false, true}) {
