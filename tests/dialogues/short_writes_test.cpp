@@ -17,6 +17,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "tests/dialogues/shop_process.hpp"
@@ -53,7 +54,10 @@ TEST_P(ShortWrites, LoseNothingOfTheOutput) {
   ASSERT_EQ(::pipe2(out.data(), O_CLOEXEC), 0) << std::strerror(errno);
   std::vector<std::string> environment = testsupport::environmentWithout({"LD_PRELOAD", "TERM"});
   for (const auto &[variable, value] : library.environment()) {
-    environment.push_back(variable + "=" + value);
+    std::string entry = variable;
+    entry += '=';
+    entry += value;
+    environment.push_back(std::move(entry));
   }
   pid_t pid = -1;
   try {

@@ -256,13 +256,13 @@ TEST_P(StopsDuringAPause, AreContinuedInThePausesModeWithThePromptShownAgain) {
   expectNormalEndWithTheTerminalAsFound(shop);
 }
 
-std::vector<StopRow> stopRows() {
-  const std::vector<StopEvent> stops{StopEvent::CtrlZ, StopEvent::TstpFromOutside,
-                                     StopEvent::StopFromOutside};
-  std::vector<StopRow> rows;
-  // Under a shell that puts its settings back, with the signal states that
-  // a shell or job runner may hand on.
-  for (const StopEvent stop : stops) {
+const std::vector<StopEvent> eachStop{StopEvent::CtrlZ, StopEvent::TstpFromOutside,
+                                      StopEvent::StopFromOutside};
+
+// Under a shell that puts its settings back, with the signal states that a
+// shell or job runner may hand on.
+void addSingleStops(std::vector<StopRow> &rows) {
+  for (const StopEvent stop : eachStop) {
     rows.push_back({nameOf(stop), {stop}});
   }
   rows.push_back({"ctrl_z_sigcont_blocked", {StopEvent::CtrlZ}, {}, {.blockedSignals = {SIGCONT}}});
@@ -271,7 +271,10 @@ std::vector<StopRow> stopRows() {
                   {StopEvent::CtrlZ},
                   {},
                   {.ignoredSignals = {SIGCONT}, .blockedSignals = {SIGCONT}}});
-  // Every event again in the same pause, under either kind of shell.
+}
+
+// Every event again in the same pause, under either kind of shell.
+void addRepeatedEvents(std::vector<StopRow> &rows) {
   const std::vector<std::pair<std::string, std::vector<StopEvent>>> repeated{
       {"ctrl_z_three_times", {StopEvent::CtrlZ, StopEvent::CtrlZ, StopEvent::CtrlZ}},
       {"sigtstp_twice", {StopEvent::TstpFromOutside, StopEvent::TstpFromOutside}},
@@ -285,28 +288,43 @@ std::vector<StopRow> stopRows() {
     rows.push_back(
         {name + "_shell_leaves_the_terminal", events, WhileStopped::ShellLeavesTheTerminal});
   }
-  // Each stop under a shell that leaves the terminal as its job left it, or
-  // with the settings changed from elsewhere while stopped, and SIGPIPE and
-  // SIGHUP at their defaults or ignored.
-  for (const StopEvent stop : stops) {
+}
+
+// Each stop under a shell that leaves the terminal as its job left it, or
+// with the settings changed from elsewhere while stopped, and SIGPIPE and
+// SIGHUP at their defaults or ignored.
+StopRow stopWithSignalStates(StopEvent stop, WhileStopped whileStopped, bool sigpipeIgnored,
+                             bool sighupIgnored) {
+  std::string name = nameOf(stop);
+  name += whileStopped == WhileStopped::SettingsChange ? "_settings_change"
+                                                       : "_shell_leaves_the_terminal";
+  name += sigpipeIgnored ? "_sigpipe_ignored" : "_sigpipe_default";
+  name += sighupIgnored ? "_sighup_ignored" : "_sighup_default";
+  return {name,
+          {stop},
+          whileStopped,
+          {.ignoreSigpipe = sigpipeIgnored,
+           .ignoredSignals = sighupIgnored ? std::vector<int>{SIGHUP} : std::vector<int>{}}};
+}
+
+void addStopsWithSignalStates(std::vector<StopRow> &rows) {
+  for (const StopEvent stop : eachStop) {
     for (const WhileStopped whileStopped :
          {WhileStopped::ShellLeavesTheTerminal, WhileStopped::SettingsChange}) {
       for (const bool sigpipeIgnored : {false, true}) {
         for (const bool sighupIgnored : {false, true}) {
-          rows.push_back(
-              {std::string(nameOf(stop)) +
-                   (whileStopped == WhileStopped::SettingsChange ? "_settings_change"
-                                                                 : "_shell_leaves_the_terminal") +
-                   (sigpipeIgnored ? "_sigpipe_ignored" : "_sigpipe_default") +
-                   (sighupIgnored ? "_sighup_ignored" : "_sighup_default"),
-               {stop},
-               whileStopped,
-               {.ignoreSigpipe = sigpipeIgnored,
-                .ignoredSignals = sighupIgnored ? std::vector<int>{SIGHUP} : std::vector<int>{}}});
+          rows.push_back(stopWithSignalStates(stop, whileStopped, sigpipeIgnored, sighupIgnored));
         }
       }
     }
   }
+}
+
+std::vector<StopRow> stopRows() {
+  std::vector<StopRow> rows;
+  addSingleStops(rows);
+  addRepeatedEvents(rows);
+  addStopsWithSignalStates(rows);
   return rows;
 }
 
