@@ -27,7 +27,9 @@
 
 #include "tests/dialogues/shop_process.hpp"
 #include "tests/support/child_process.hpp"
+#include "tests/support/idle_processor.hpp"
 #include "tests/support/process_watch.hpp"
+#include "tests/support/shop_keys.hpp"
 
 namespace idle_pipes {
 namespace {
@@ -35,10 +37,6 @@ namespace {
 using Millis = std::chrono::milliseconds;
 using Clock = std::chrono::steady_clock;
 
-// A shop that polls uses a large part of a processor in this time, even on a
-// loaded machine; one that waits in the system uses next to nothing.
-constexpr Millis idleWindow{1000};
-constexpr Millis mostProcessorTimeWhileIdle{50};
 constexpr Millis timeLimit{30000};
 
 struct Pipe {
@@ -101,21 +99,11 @@ struct RunningShop {
 // The shop waits for the whole window; it must go on running and use no
 // processor time meanwhile.
 testing::AssertionResult waitsWithoutUsingTheProcessor(RunningShop &shop) {
-  const std::optional<Millis> before = testsupport::processorTime(shop.pid);
-  std::this_thread::sleep_for(idleWindow);
-  const std::optional<Millis> after = testsupport::processorTime(shop.pid);
-  if (!before || !after || shop.ended()) {
-    return testing::AssertionFailure() << "the shop was not running throughout the wait"
-                                       << (shop.ended() ? " (it ended)" : "");
-  }
-  const Millis used = *after - *before;
-  if (used > mostProcessorTimeWhileIdle) {
-    return testing::AssertionFailure()
-           << "in " << idleWindow.count() << " ms of waiting with nothing happening the shop used "
-           << used.count() << " ms of processor time (at most "
-           << mostProcessorTimeWhileIdle.count() << " ms): it polls instead of waiting";
-  }
-  return testing::AssertionSuccess();
+  return testsupport::usesNoProcessorTimeWhile(shop.pid, [&shop] {
+    std::this_thread::sleep_for(testsupport::idleWindow);
+    return shop.ended() ? testing::AssertionFailure() << "the shop ended during the wait"
+                        : testing::AssertionSuccess();
+  });
 }
 
 std::size_t bytesHeld(int fd) {
@@ -151,7 +139,7 @@ testing::AssertionResult endsNormally(RunningShop &shop, Clock::time_point deadl
   if (!shop.ended()) {
     return testing::AssertionFailure() << "the shop did not end in time";
   }
-  if (testsupport::describeStatus(*shop.status) != "exited with 208") {
+  if (testsupport::describeStatus(*shop.status) != testsupport::endedNormally) {
     return testing::AssertionFailure() << "the shop " << testsupport::describeStatus(*shop.status);
   }
   return testing::AssertionSuccess();
@@ -167,7 +155,8 @@ TEST(IdlePipeWaits, AFullNonBlockingOutputWhoseReaderWaitsCostsNoProcessorTime) 
   std::unique_ptr<std::FILE, int (*)(std::FILE *)> script{std::tmpfile(), &std::fclose};
   ASSERT_TRUE(script);
   for (int pass = 0; pass < 3000; ++pass) {
-    std::fputs("9\n", script.get());
+    std::fwrite(testsupport::chooseNothing.data(), 1, testsupport::chooseNothing.size(),
+                script.get());
   }
   std::fflush(script.get());
   std::rewind(script.get());
@@ -212,7 +201,7 @@ TEST(IdlePipeWaits, AnEmptyNonBlockingInputCostsNoProcessorTime) {
   pollfd ready{output.ends[0], POLLIN, 0};
   ASSERT_EQ(::poll(&ready, 1, static_cast<int>(timeLimit.count())), 1) << "no first screen";
   EXPECT_TRUE(waitsWithoutUsingTheProcessor(shop)) << "reading an empty input";
-  constexpr std::string_view checkout = "4\n";
+  const std::string_view checkout = testsupport::chooseCheckout;
   ASSERT_EQ(::write(input.ends[1], checkout.data(), checkout.size()),
             static_cast<ssize_t>(checkout.size()));
   input.closeEnd(1);
@@ -238,8 +227,8 @@ TEST(IdlePipeWaits, AnInputThatCannotBeReadEndsTheRun) {
   std::size_t total = 0;
   const bool outputEnded = readToTheEnd(output.ends[0], total, deadline);
   const std::optional<Millis> used = testsupport::processorTime(shop.pid);
-  ASSERT_TRUE(outputEnded) << "the run did not end; the shop used "
-                           << (used ? used->count() : -1) << " ms of processor time";
+  ASSERT_TRUE(outputEnded) << "the run did not end; the shop used " << (used ? used->count() : -1)
+                           << " ms of processor time";
   EXPECT_TRUE(endsNormally(shop, deadline));
 }
 

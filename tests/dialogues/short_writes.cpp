@@ -4,26 +4,14 @@
 // full, a signal in the middle), and this library makes it do so on
 // purpose. Of every three writes to standard output of two bytes or more,
 // the first takes one byte, the second all but one, the third all.
-//   TORQWAY_TEST_LOADED  a file created when the library is loaded, so the
-//                        test can tell a shop that it never reached (a
-//                        static program) from one that went wrong
+// It tells that it was loaded as tests/support/announce_loaded.hpp says.
 
 #include <dlfcn.h>
-#include <fcntl.h>
 #include <unistd.h>
 
-#include <cstdlib>
+#include "tests/support/announce_loaded.hpp"
 
 namespace {
-
-__attribute__((constructor)) void announce() {
-  if (const char *marker = std::getenv("TORQWAY_TEST_LOADED"); marker != nullptr) {
-    const int fd = ::open(marker, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-      ::close(fd);
-    }
-  }
-}
 
 unsigned long writesSplit = 0;
 

@@ -4,7 +4,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,10 +17,12 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "tests/dialogues/shop_process.hpp"
 #include "tests/support/child_process.hpp"
+#include "tests/support/preloaded.hpp"
 #include "tests/support/test_text.hpp"
 
 namespace short_writes {
@@ -31,11 +32,6 @@ using Millis = std::chrono::milliseconds;
 using Clock = std::chrono::steady_clock;
 
 constexpr Millis timeLimit{30000};
-
-bool exists(const std::string &path) {
-  struct stat status {};
-  return ::stat(path.c_str(), &status) == 0;
-}
 
 struct Transcript {
   const char *name;
@@ -51,18 +47,18 @@ class ShortWrites : public testing::TestWithParam<Transcript> {};
 TEST_P(ShortWrites, LoseNothingOfTheOutput) {
   const std::string name = GetParam().name;
   const std::string transcripts = TORQWAY_SOURCE_DIR "/tests/transcripts/";
-  const std::string loaded = testing::TempDir() + "torqway-short-writes-" +
-                             std::to_string(::getpid()) + "-" + name;
-  ::unlink(loaded.c_str());
+  const testsupport::Preloaded library(TORQWAY_SHORT_WRITES_LIBRARY, name, testing::TempDir());
   const int input = ::open((transcripts + name + ".in").c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(input, 0) << "cannot open the transcript's input: " << std::strerror(errno);
   std::array<int, 2> out{-1, -1};
   ASSERT_EQ(::pipe2(out.data(), O_CLOEXEC), 0) << std::strerror(errno);
   std::vector<std::string> environment = testsupport::environmentWithout({"LD_PRELOAD", "TERM"});
-  environment.push_back(std::string("LD_PRELOAD=") + TORQWAY_SHORT_WRITES_LIBRARY);
-  environment.push_back("TORQWAY_TEST_LOADED=" + loaded);
-  // A sanitized shop takes a library before its runtime.
-  environment.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
+  for (const auto &[variable, value] : library.environment()) {
+    std::string entry = variable;
+    entry += '=';
+    entry += value;
+    environment.push_back(std::move(entry));
+  }
   pid_t pid = -1;
   try {
     pid = testsupport::spawnInGroup({dialogues::builtShop()},
@@ -99,14 +95,11 @@ TEST_P(ShortWrites, LoseNothingOfTheOutput) {
     ::kill(-pid, SIGKILL);
     ::waitpid(pid, &status, 0);
   }
-  const bool interposed = exists(loaded);
-  ::unlink(loaded.c_str());
-  if (!interposed) {
-    GTEST_SKIP() << "the shop did not load " << TORQWAY_SHORT_WRITES_LIBRARY
-                 << ": a statically linked program takes no preloaded library";
+  if (!library.loaded()) {
+    GTEST_SKIP() << library.whyNotLoaded();
   }
   ASSERT_TRUE(ended) << "the shop did not end within " << timeLimit.count() << " ms";
-  EXPECT_EQ(testsupport::describeStatus(status), "exited with 208");
+  EXPECT_EQ(testsupport::describeStatus(status), testsupport::endedNormally);
   const std::string expected = testsupport::readFile(transcripts + name + ".out");
   EXPECT_EQ(output.size(), expected.size());
   EXPECT_TRUE(output == expected) << "the output differs from the transcript: ["

@@ -4,27 +4,16 @@
 // (what select reported ready was taken by another reader of the same
 // terminal) and hold nothing. Here each read of standard input first fails
 // once in each way, then reads.
-//   TORQWAY_TEST_LOADED  a file created when the library is loaded, so the
-//                        test can tell a shop that it never reached (a
-//                        static program) from one that went wrong
+// It tells that it was loaded as tests/support/announce_loaded.hpp says.
 
 #include <dlfcn.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
+
+#include "tests/support/announce_loaded.hpp"
 
 namespace {
-
-__attribute__((constructor)) void announce() {
-  if (const char *marker = std::getenv("TORQWAY_TEST_LOADED"); marker != nullptr) {
-    const int fd = ::open(marker, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-      ::close(fd);
-    }
-  }
-}
 
 unsigned long readsOfInput = 0;
 

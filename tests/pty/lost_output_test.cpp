@@ -30,13 +30,6 @@ struct LostOutput {
 
 void PrintTo(const LostOutput &param, std::ostream *out) { *out << param.name; }
 
-// With standard output a pipe the screens go there, not to the terminal:
-// the answers are typed ahead and the terminal's mode shows the pause.
-testing::AssertionResult reachCamshaftPauseWritingToAPipe(ShopOnPty &shop) {
-  shop.type(typedTogether({chooseCamshafts, "3\n"}));
-  return shop.waitForSettings(inPauseMode, "the camshaft pause's mode");
-}
-
 class LostOutputs : public testing::TestWithParam<LostOutput> {};
 
 // Standard output is a pipe (or a socket) whose reader goes away: while the

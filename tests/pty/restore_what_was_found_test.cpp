@@ -7,9 +7,7 @@
 #include <gtest/gtest.h>
 #include <sys/types.h>
 
-#include <cerrno>
 #include <csignal>
-#include <cstring>
 #include <ostream>
 #include <string>
 
@@ -18,22 +16,6 @@
 
 namespace ptytest::found_settings {
 namespace {
-
-testing::AssertionResult signalGroup(pid_t group, int signalNumber) {
-  if (::kill(-group, signalNumber) != 0) {
-    return testing::AssertionFailure() << "kill: " << std::strerror(errno);
-  }
-  return testing::AssertionSuccess();
-}
-
-// What `stty erase ^H werase ^K ixany` would leave.
-termios changedSettings(const termios &found) {
-  termios changed = found;
-  changed.c_cc[VERASE] = 0x08;
-  changed.c_cc[VWERASE] = 0x0b;
-  changed.c_iflag ^= IXANY;
-  return changed;
-}
 
 // The pause's mode made from the settings it found: echo and line editing
 // off, one byte at a time, all else as found.
@@ -70,8 +52,7 @@ TEST_P(ChangesBetweenPauses, StayAfterTheNextPause) {
     shop.type("\x1a");
     ASSERT_TRUE(shop.waitFor(stoppedMarker)) << "Ctrl-Z must stop the shop";
     ASSERT_TRUE(signalGroup(group, SIGCONT));
-    ASSERT_TRUE(shop.waitFor("\r\n" + std::string(pausePrompt)));
-    ASSERT_TRUE(shop.waitForSettings(inPauseMode, "the pause's mode once continued"));
+    ASSERT_TRUE(pauseTakenUpAgain(shop));
   }
   ASSERT_TRUE(play(shop, {{"x", menuPrompt}}));
   ASSERT_TRUE(sameSettings(shop.settingsAtStart(), shop.currentSettings()))
@@ -80,9 +61,7 @@ TEST_P(ChangesBetweenPauses, StayAfterTheNextPause) {
   ASSERT_TRUE(change.make(shop, changed));
   ASSERT_TRUE(sameSettings(changed, shop.currentSettings())) << "the change must be made";
 
-  ASSERT_TRUE(play(shop, {{"2\n", rimPrompt},
-                          {"4\n", "So far, you've purchased 4 rims.\r\n\r\n"},
-                          {"", pausePrompt}}));
+  ASSERT_TRUE(play(shop, {{chooseRims, rimPrompt}, {"4\n", rimsSoFar(4)}, {"", pausePrompt}}));
   ASSERT_TRUE(shop.waitForSettings(inPauseMode, "the rim pause's mode"));
   EXPECT_TRUE(sameSettings(pauseModeOf(changed), shop.currentSettings()))
       << "the second pause's mode must be made from the settings it found";
@@ -98,7 +77,7 @@ TEST_P(ChangesBetweenPauses, StayAfterTheNextPause) {
   ASSERT_TRUE(play(shop, {{"\x04", closingCredit}}));
   int status = 0;
   ASSERT_TRUE(shop.waitForExit(status));
-  EXPECT_EQ(describeStatus(status), "exited with 208");
+  EXPECT_EQ(describeStatus(status), endedNormally);
   EXPECT_TRUE(sameSettings(changedAgain, shop.currentSettings())) << "at the end";
 }
 

@@ -1,13 +1,16 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "tests/pty/shop_on_pty.hpp"
 #include "tests/pty/shop_steps.hpp"
+#include "tests/support/process_watch.hpp"
 
 namespace ptytest {
 namespace {
@@ -63,12 +66,41 @@ std::size_t bytesWrittenFor(std::string_view shown) {
   return shown.size() - lineBreaks;
 }
 
+// The system counts a write call as the call returns, a moment after its
+// bytes can be read at the terminal's other end: a count read as soon as a
+// screen is seen may still lack the call that wrote it (a loaded machine
+// stretches that moment). Once the shop is asleep again, waiting for its
+// next key, every call it made is counted.
+testing::AssertionResult writesCountedOnceWaiting(const ShopOnPty &shop,
+                                                  std::optional<ShopOnPty::Writes> &counted) {
+  const auto deadline = std::chrono::steady_clock::now() + outputTimeout;
+  std::string states;
+  for (;;) {
+    const std::optional<testsupport::ProcessActivity> activity =
+        testsupport::processActivity(shop.pid());
+    if (!activity || activity->state == 'S') {
+      counted = shop.writes(); // where the state cannot be seen, as it is
+      return testing::AssertionSuccess();
+    }
+    if (states.empty() || states.back() != activity->state) {
+      states += activity->state;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) {
+      return testing::AssertionFailure()
+             << "the shop did not go back to waiting for a key within " << outputTimeout.count()
+             << " ms (process states " << states << ")";
+    }
+    std::this_thread::sleep_for(Millis{1});
+  }
+}
+
 // A partial screen between the clearing and the prompt would flicker: each
 // screen must be handed to the terminal in one write.
 TEST(ScreenOnTerminal, EachScreenReachesTheTerminalInOneWrite) {
   ShopOnPty shop;
   ASSERT_TRUE(shop.waitFor(menuPrompt));
-  const std::optional<ShopOnPty::Writes> start = shop.writes();
+  std::optional<ShopOnPty::Writes> start;
+  ASSERT_TRUE(writesCountedOnceWaiting(shop, start)) << "at the first menu";
   if (!start) {
     GTEST_SKIP() << "this system does not count a process's write calls (/proc/PID/io)";
   }
@@ -96,11 +128,12 @@ TEST(ScreenOnTerminal, EachScreenReachesTheTerminalInOneWrite) {
                            Step{" ", rimPrompt, "the end of the pause with the rim prompt"}}) {
     shop.type(step.typed);
     ASSERT_TRUE(shop.waitFor(step.shown)) << step.what;
-    const std::optional<unsigned long> now = shop.writeCalls();
+    std::optional<ShopOnPty::Writes> now;
+    ASSERT_TRUE(writesCountedOnceWaiting(shop, now)) << step.what;
     ASSERT_TRUE(now.has_value());
-    EXPECT_EQ(*now - before, 1U) << step.what << " reached the terminal in " << *now - before
-                                 << " writes";
-    before = *now;
+    EXPECT_EQ(now->calls - before, 1U)
+        << step.what << " reached the terminal in " << now->calls - before << " writes";
+    before = now->calls;
   }
 }
 

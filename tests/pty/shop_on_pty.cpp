@@ -21,6 +21,8 @@
 #include <sstream>
 #include <thread>
 
+#include "tests/support/process_watch.hpp"
+
 namespace ptytest {
 
 namespace {
@@ -534,14 +536,6 @@ std::optional<ShopOnPty::Writes> ShopOnPty::writes() const {
     return std::nullopt;
   }
   return Writes{counted->writeCalls, counted->bytesWritten};
-}
-
-std::optional<unsigned long> ShopOnPty::writeCalls() const {
-  const std::optional<Writes> counted = writes();
-  if (!counted) {
-    return std::nullopt;
-  }
-  return counted->calls;
 }
 
 testing::AssertionResult ShopOnPty::waitForExit(int &status, Millis timeout) {

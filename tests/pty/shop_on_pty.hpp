@@ -131,7 +131,6 @@ public:
     unsigned long bytes = 0;
   };
   [[nodiscard]] std::optional<Writes> writes() const;
-  [[nodiscard]] std::optional<unsigned long> writeCalls() const;
 
   // Waits for the shop to end, reading the terminal meanwhile so that it is
   // never blocked on a full terminal.

@@ -79,10 +79,8 @@ inline std::string onOneLine(std::initializer_list<std::string_view> answers) {
   return line + "\n";
 }
 
-// How a run ends: normally (at the closing credit or at the end of input),
-// and with a write to standard output that failed.
-inline const std::string endedNormally = "exited with 208";
-inline const std::string endedByAWriteError = "exited with 1";
+using testsupport::endedByAWriteError;
+using testsupport::endedNormally;
 // The line on standard error for a lost output when SIGPIPE is ignored.
 inline const std::string brokenPipeLine =
     "torqway-shop: cannot write to standard output: Broken pipe";
@@ -100,6 +98,62 @@ inline testing::AssertionResult sendSignal(pid_t target, int signalNumber) {
 // The signal to every process of the group, as a shell's kill -SIG %job.
 inline testing::AssertionResult signalGroup(pid_t group, int signalNumber) {
   return sendSignal(-group, signalNumber);
+}
+
+// What `stty erase ^H werase ^K ixany` in another shell on the same terminal
+// would leave.
+inline termios changedSettings(const termios &found) {
+  termios changed = found;
+  changed.c_cc[VERASE] = 0x08;
+  changed.c_cc[VWERASE] = 0x0b;
+  changed.c_iflag ^= IXANY;
+  return changed;
+}
+
+// What can stop a pause under job control, or continue it without a stop.
+enum class StopEvent {
+  CtrlZ,           // typed at the terminal
+  TstpFromOutside, // kill -TSTP from another process, a job-control wrapper
+  StopFromOutside, // kill -STOP, a debugger: the shop cannot see it coming
+  ContinueAlone,   // kill -CONT with no stop before it
+};
+
+inline const char *nameOf(StopEvent event) {
+  switch (event) {
+  case StopEvent::CtrlZ:
+    return "ctrl_z";
+  case StopEvent::TstpFromOutside:
+    return "sigtstp_from_outside";
+  case StopEvent::StopFromOutside:
+    return "sigstop_from_outside";
+  case StopEvent::ContinueAlone:
+    return "cont";
+  }
+  return "?";
+}
+
+// Stops the shop, whose process group is given, as the event says, and waits
+// until its shell reports it stopped; ContinueAlone stops nothing.
+inline testing::AssertionResult stopBy(ShopOnPty &shop, pid_t group, StopEvent event) {
+  switch (event) {
+  case StopEvent::ContinueAlone:
+    return testing::AssertionSuccess();
+  case StopEvent::CtrlZ:
+    shop.type("\x1a");
+    break;
+  case StopEvent::TstpFromOutside:
+  case StopEvent::StopFromOutside:
+    if (testing::AssertionResult sent =
+            signalGroup(group, event == StopEvent::TstpFromOutside ? SIGTSTP : SIGSTOP);
+        !sent) {
+      return sent;
+    }
+    break;
+  }
+  if (testing::AssertionResult stopped = shop.waitFor(stoppedMarker); !stopped) {
+    return stopped << " (" << nameOf(event) << " must stop the shop)";
+  }
+  return testing::AssertionSuccess();
 }
 
 // One step of a dialogue: keys to type (maybe none), then the text that the
@@ -134,6 +188,23 @@ inline testing::AssertionResult reachCamshaftPause(ShopOnPty &shop) {
     return played;
   }
   return shop.waitForSettings(inPauseMode, "the pause's mode (no echo, no line editing)");
+}
+
+// The same with the screens going to a pipe or a socket (Output::Pipe,
+// Output::Socket), not to the terminal: the answers are typed ahead and the
+// terminal's mode shows the pause.
+inline testing::AssertionResult reachCamshaftPauseWritingToAPipe(ShopOnPty &shop) {
+  shop.type(typedTogether({chooseCamshafts, "3\n"}));
+  return shop.waitForSettings(inPauseMode, "the camshaft pause's mode");
+}
+
+// Once continued, a pause shows its prompt again, on a line of its own, and
+// takes up its mode again.
+inline testing::AssertionResult pauseTakenUpAgain(ShopOnPty &shop) {
+  if (testing::AssertionResult shown = shop.waitFor("\r\n" + std::string(pausePrompt)); !shown) {
+    return shown;
+  }
+  return shop.waitForSettings(inPauseMode, "the pause's mode once continued");
 }
 
 } // namespace ptytest

@@ -8,18 +8,17 @@
 //                           turns line mode off; restore-before,
 //                           restore-after: the first change after it that
 //                           turns line mode on again
-//   TORQWAY_TEST_LOADED     a file created when the library is loaded, so
-//                           the test can tell a shop that it never reached
-//                           (a static program) from one that went wrong
+// It tells that it was loaded as tests/support/announce_loaded.hpp says.
 
 #include <dlfcn.h>
-#include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+
+#include "tests/support/announce_loaded.hpp"
 
 namespace {
 
@@ -40,15 +39,6 @@ Plan readPlan() {
   plan.atRestore = std::strncmp(at, "restore", 7) == 0;
   plan.before = std::strstr(at, "-before") != nullptr;
   return plan;
-}
-
-__attribute__((constructor)) void announce() {
-  if (const char *marker = std::getenv("TORQWAY_TEST_LOADED"); marker != nullptr) {
-    const int fd = ::open(marker, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-      ::close(fd);
-    }
-  }
 }
 
 bool sawLineModeOff = false;

@@ -1,7 +1,5 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <csignal>
 #include <ostream>
@@ -9,6 +7,7 @@
 
 #include "tests/pty/shop_on_pty.hpp"
 #include "tests/pty/shop_steps.hpp"
+#include "tests/support/preloaded.hpp"
 
 namespace ptytest {
 namespace {
@@ -31,11 +30,6 @@ void PrintTo(const Window &param, std::ostream *out) { *out << param.name; }
 
 class SignalAtAModeChange : public testing::TestWithParam<Window> {};
 
-bool exists(const std::string &path) {
-  struct stat status {};
-  return ::stat(path.c_str(), &status) == 0;
-}
-
 // A pause answers a stop, a continue or an ending signal whatever instant it
 // comes at, even while the terminal's mode changes: the pause still waits
 // for its key, and the terminal is as found when the run ends and while the
@@ -43,22 +37,14 @@ bool exists(const std::string &path) {
 // at the change, where no signal sent from outside could be sure to land.
 TEST_P(SignalAtAModeChange, LeavesThePauseWholeAndTheTerminalAsFound) {
   const Window &window = GetParam();
-  const std::string loaded = testing::TempDir() + "torqway-signal-at-mode-change-" +
-                             std::to_string(::getpid()) + "-" + window.name;
-  ::unlink(loaded.c_str());
-  ShopOnPty shop({.underJobControl = true,
-                  .environment = {{"LD_PRELOAD", TORQWAY_SIGNAL_LIBRARY},
-                                  {"TORQWAY_TEST_SIGNAL", std::to_string(window.signalNumber)},
-                                  {"TORQWAY_TEST_SIGNAL_AT", window.at},
-                                  {"TORQWAY_TEST_LOADED", loaded},
-                                  // A sanitized shop takes a library before its runtime.
-                                  {"ASAN_OPTIONS", "verify_asan_link_order=0"}}});
+  const testsupport::Preloaded library(TORQWAY_SIGNAL_LIBRARY, window.name, testing::TempDir());
+  Launch launch{.underJobControl = true, .environment = library.environment()};
+  launch.environment.emplace_back("TORQWAY_TEST_SIGNAL", std::to_string(window.signalNumber));
+  launch.environment.emplace_back("TORQWAY_TEST_SIGNAL_AT", window.at);
+  ShopOnPty shop(launch);
   ASSERT_TRUE(shop.waitFor(menuPrompt));
-  const bool interposed = exists(loaded);
-  ::unlink(loaded.c_str());
-  if (!interposed) {
-    GTEST_SKIP() << "the shop did not load " << TORQWAY_SIGNAL_LIBRARY
-                 << ": a statically linked program takes no preloaded library";
+  if (!library.loaded()) {
+    GTEST_SKIP() << library.whyNotLoaded();
   }
   pid_t group = -1;
   ASSERT_TRUE(shop.waitForShopGroup(group));

@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: MIT
 // A pause stopped from the keyboard or from outside, under a shell that
-// leaves the terminal as its job left it (dash), with whatever can happen
-// while the shop is stopped, and SIGPIPE and SIGHUP at their defaults or
-// ignored: the terminal is as found at the end, however the run ends.
+// leaves the terminal as its job left it (dash), and then the run ends while
+// the shop is stopped: the output's reader goes, or the terminal hangs up,
+// with SIGPIPE and SIGHUP at their defaults or ignored. The terminal is as
+// found at the end, however the run ends, and the shop ends by itself
+// without spinning. (A stop that is continued, with the settings changed
+// meanwhile or not, is a row of StopsDuringAPause.)
 
 #include <gtest/gtest.h>
 #include <sys/types.h>
@@ -23,6 +26,7 @@
 
 #include "tests/pty/shop_on_pty.hpp"
 #include "tests/pty/shop_steps.hpp"
+#include "tests/support/idle_processor.hpp"
 #include "tests/support/process_watch.hpp"
 
 namespace ptytest::stop_table {
@@ -30,56 +34,21 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-enum class Stopper { CtrlZ, TstpFromOutside, StopFromOutside };
-enum class Meanwhile { Nothing, OutputReaderGoes, TerminalHangsUp, SettingsChange };
-
-const char *nameOf(Stopper stopper) {
-  switch (stopper) {
-  case Stopper::CtrlZ:
-    return "ctrl_z";
-  case Stopper::TstpFromOutside:
-    return "tstp";
-  case Stopper::StopFromOutside:
-    return "stop";
-  }
-  return "?";
-}
+enum class Meanwhile { OutputReaderGoes, TerminalHangsUp };
 
 const char *nameOf(Meanwhile meanwhile) {
   switch (meanwhile) {
-  case Meanwhile::Nothing:
-    return "nothing_meanwhile";
   case Meanwhile::OutputReaderGoes:
     return "output_reader_goes";
   case Meanwhile::TerminalHangsUp:
     return "terminal_hangs_up";
-  case Meanwhile::SettingsChange:
-    return "settings_change";
   }
   return "?";
 }
 
-using Row = std::tuple<Stopper, Meanwhile, bool /*sigpipeIgnored*/, bool /*sighupIgnored*/>;
+using Row = std::tuple<StopEvent, Meanwhile, bool /*sigpipeIgnored*/, bool /*sighupIgnored*/>;
 
-const std::string brokenPipe = "torqway-shop: cannot write to standard output: Broken pipe";
 constexpr Millis endWithin{10000};
-constexpr Millis mostProcessorTimeToEnd{50};
-
-testing::AssertionResult signalGroup(pid_t group, int signalNumber) {
-  if (::kill(-group, signalNumber) != 0) {
-    return testing::AssertionFailure() << "kill: " << std::strerror(errno);
-  }
-  return testing::AssertionSuccess();
-}
-
-// What `stty erase ^H werase ^K ixany` in another shell would leave.
-termios changedSettings(const termios &found) {
-  termios changed = found;
-  changed.c_cc[VERASE] = 0x08;
-  changed.c_cc[VWERASE] = 0x0b;
-  changed.c_iflag ^= IXANY;
-  return changed;
-}
 
 // The shop's process group, killed at the end of the test unless it has
 // ended: after a hangup the terminal no longer tells which group is the
@@ -165,87 +134,48 @@ TEST_P(StopTable, LeavesTheTerminalAsFoundHoweverTheRunEnds) {
                   .ignoreSigpipe = sigpipeIgnored,
                   .underJobControl = true,
                   .ignoredSignals = sighupIgnored ? std::vector<int>{SIGHUP} : std::vector<int>{}});
-  if (toAPipe) {
-    shop.type("1\n3\n"); // the screens go to the pipe: the terminal's mode shows the pause
-    ASSERT_TRUE(shop.waitForSettings(inPauseMode, "the camshaft pause's mode"));
-  } else {
-    ASSERT_TRUE(reachCamshaftPause(shop));
-  }
+  ASSERT_TRUE(toAPipe ? reachCamshaftPauseWritingToAPipe(shop) : reachCamshaftPause(shop));
   const termios found = shop.settingsAtStart();
   ASSERT_TRUE(shop.waitForShopGroup(group.id));
 
-  switch (stopper) {
-  case Stopper::CtrlZ:
-    shop.type("\x1a");
-    break;
-  case Stopper::TstpFromOutside:
-    ASSERT_TRUE(signalGroup(group.id, SIGTSTP));
-    break;
-  case Stopper::StopFromOutside:
-    ASSERT_TRUE(signalGroup(group.id, SIGSTOP));
-    break;
-  }
-  ASSERT_TRUE(shop.waitFor(stoppedMarker)) << "the shop must stop";
-  if (stopper != Stopper::StopFromOutside) {
+  ASSERT_TRUE(stopBy(shop, group.id, stopper));
+  if (stopper != StopEvent::StopFromOutside) {
     EXPECT_TRUE(sameSettings(found, shop.currentSettings()))
         << "while the shop is stopped the shell must find the terminal as it was";
   }
 
-  switch (meanwhile) {
-  case Meanwhile::Nothing:
-    break;
-  case Meanwhile::OutputReaderGoes:
+  if (meanwhile == Meanwhile::OutputReaderGoes) {
     shop.closeOutput();
-    break;
-  case Meanwhile::SettingsChange:
-    shop.setSettings(changedSettings(found));
-    break;
-  case Meanwhile::TerminalHangsUp: {
-    shop.hangUp();
-    // What a job-control shell does when its terminal hangs up: SIGHUP to
-    // its jobs, and SIGCONT to those stopped.
-    ASSERT_TRUE(signalGroup(group.id, SIGHUP));
     ASSERT_TRUE(signalGroup(group.id, SIGCONT));
     int status = 0;
-    Millis used{0};
-    ASSERT_TRUE(waitForTheShopsEnd(shop, group, status, used));
-    // The terminal is gone with its settings; the shop must end, as
-    // SIGHUP says or, ignored, because it can write no more.
-    EXPECT_EQ(describeStatus(status), sighupIgnored ? "exited with 1" : killedBy(SIGHUP));
-    EXPECT_LE(used.count(), mostProcessorTimeToEnd.count())
-        << "ms of processor time between the hangup and the end";
+    ASSERT_TRUE(shop.waitForExit(status)) << "no key was typed: the shop must end by itself";
+    EXPECT_EQ(describeStatus(status), sigpipeIgnored ? endedByAWriteError : killedBy(SIGPIPE));
+    if (sigpipeIgnored) {
+      EXPECT_TRUE(shop.waitFor(brokenPipeLine + "\r\n"));
+    }
+    EXPECT_TRUE(sameSettings(found, shop.currentSettings())) << "at the end";
     return;
   }
-  }
+  shop.hangUp();
+  // What a job-control shell does when its terminal hangs up: SIGHUP to its
+  // jobs, and SIGCONT to those stopped.
+  ASSERT_TRUE(signalGroup(group.id, SIGHUP));
   ASSERT_TRUE(signalGroup(group.id, SIGCONT));
-
   int status = 0;
-  if (toAPipe) {
-    ASSERT_TRUE(shop.waitForExit(status)) << "no key was typed: the shop must end by itself";
-    EXPECT_EQ(describeStatus(status), sigpipeIgnored ? "exited with 1" : killedBy(SIGPIPE));
-    if (sigpipeIgnored) {
-      EXPECT_TRUE(shop.waitFor(brokenPipe + "\r\n"));
-    }
-  } else {
-    ASSERT_TRUE(shop.waitFor("\r\n" + std::string(pausePrompt)))
-        << "once continued the pause must show its prompt again";
-    ASSERT_TRUE(shop.waitForSettings(inPauseMode, "the pause's mode once continued"));
-    ASSERT_TRUE(shop.staysQuiet()) << "the continued pause must wait for its key";
-    ASSERT_TRUE(play(shop, {{"x", menuPrompt}, {"\x04", closingCredit}}));
-    ASSERT_TRUE(shop.waitForExit(status));
-    EXPECT_EQ(describeStatus(status), "exited with 208");
-  }
-  // The pause puts back what it found when it began, also over a change
-  // made while it was stopped.
-  EXPECT_TRUE(sameSettings(found, shop.currentSettings())) << "at the end";
+  Millis used{0};
+  ASSERT_TRUE(waitForTheShopsEnd(shop, group, status, used));
+  // The terminal is gone with its settings; the shop must end, as SIGHUP
+  // says or, ignored, because it can write no more.
+  EXPECT_EQ(describeStatus(status), sighupIgnored ? endedByAWriteError : killedBy(SIGHUP));
+  EXPECT_LE(used.count(), testsupport::mostProcessorTimeWhileIdle.count())
+      << "ms of processor time between the hangup and the end";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, StopTable,
-    testing::Combine(testing::Values(Stopper::CtrlZ, Stopper::TstpFromOutside,
-                                     Stopper::StopFromOutside),
-                     testing::Values(Meanwhile::Nothing, Meanwhile::OutputReaderGoes,
-                                     Meanwhile::TerminalHangsUp, Meanwhile::SettingsChange),
+    testing::Combine(testing::Values(StopEvent::CtrlZ, StopEvent::TstpFromOutside,
+                                     StopEvent::StopFromOutside),
+                     testing::Values(Meanwhile::OutputReaderGoes, Meanwhile::TerminalHangsUp),
                      testing::Bool(), testing::Bool()),
     rowName);
 

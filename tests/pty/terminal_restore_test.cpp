@@ -5,9 +5,13 @@
 #include <csignal>
 #include <ostream>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "tests/pty/shop_on_pty.hpp"
 #include "tests/pty/shop_steps.hpp"
+#include "tests/support/process_watch.hpp"
 
 namespace ptytest {
 namespace {
@@ -100,29 +104,43 @@ INSTANTIATE_TEST_SUITE_P(
                [](ShopOnPty &shop) { return sendSignal(shop.pid(), SIGHUP); }, killedBy(SIGHUP)}),
     [](const testing::TestParamInfo<Ending> &info) { return std::string(info.param.name); });
 
-struct IgnoredSignal {
+struct InheritedSignal {
   const char *name;
   int number;
+  bool blocked; // otherwise ignored
 };
 
-void PrintTo(const IgnoredSignal &param, std::ostream *out) { *out << param.name; }
+void PrintTo(const InheritedSignal &param, std::ostream *out) { *out << param.name; }
 
-class IgnoredSignals : public testing::TestWithParam<IgnoredSignal> {};
+class InheritedSignals : public testing::TestWithParam<InheritedSignal> {};
 
 // Started with a signal ignored, as nohup and some job runners start
-// programs, the shop keeps it ignored: it goes on through that signal during
-// a pause and during a read, and still leaves the terminal as it found it.
-TEST_P(IgnoredSignals, StayIgnoredDuringAPauseAndARead) {
-  const IgnoredSignal &ignored = GetParam();
-  ShopOnPty shop({.ignoredSignals = {ignored.number}});
+// programs, or blocked, as other job runners do, the shop keeps it so: it
+// goes on through that signal during a pause and during a read, neither
+// ended nor stopped, and still leaves the terminal as it found it. A blocked
+// signal is still pending as the shop exits: it never ends it. Blocked
+// signals are tried under job control, where a stop signal could stop it.
+TEST_P(InheritedSignals, StayAsInheritedDuringAPauseAndARead) {
+  const InheritedSignal &inherited = GetParam();
+  Launch launch;
+  (inherited.blocked ? launch.blockedSignals : launch.ignoredSignals) = {inherited.number};
+  launch.underJobControl = inherited.blocked;
+  ShopOnPty shop(launch);
   ASSERT_TRUE(reachCamshaftPause(shop));
-  ASSERT_TRUE(sendSignal(shop.pid(), ignored.number));
-  ASSERT_TRUE(shop.staysQuiet()) << "the pause must go on through the ignored " << ignored.name;
+  pid_t theShop = shop.pid();
+  if (launch.underJobControl) {
+    ASSERT_TRUE(shop.waitForShopGroup(theShop));
+  }
+  ASSERT_TRUE(sendSignal(theShop, inherited.number));
+  ASSERT_TRUE(shop.staysQuiet()) << "the pause must go on through the " << inherited.name;
+  EXPECT_FALSE(testsupport::processStopped(theShop))
+      << "the " << inherited.name << " must not stop the shop";
   EXPECT_TRUE(inPauseMode(shop.currentSettings()));
-  ASSERT_TRUE(play(shop, {leaveThePauseForTheMenu}));
-  ASSERT_TRUE(sendSignal(shop.pid(), ignored.number));
-  ASSERT_TRUE(shop.staysQuiet()) << "the menu's read must go on through the ignored "
-                                 << ignored.name;
+  ASSERT_TRUE(play(shop, {leaveThePauseForTheMenu})) << "one key must still end the pause";
+  ASSERT_TRUE(sendSignal(theShop, inherited.number));
+  ASSERT_TRUE(shop.staysQuiet()) << "the menu's read must go on through the " << inherited.name;
+  EXPECT_FALSE(testsupport::processStopped(theShop))
+      << "the " << inherited.name << " must not stop the shop";
   ASSERT_TRUE(play(
       shop, {{chooseCamshafts, camshaftPrompt}, {"3\n", camshaftsSoFar(6)}, {"", pausePrompt}}))
       << "the read must still take its answer";
@@ -131,85 +149,189 @@ TEST_P(IgnoredSignals, StayIgnoredDuringAPauseAndARead) {
   expectNormalEndWithTheTerminalAsFound(shop);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, IgnoredSignals,
-    testing::Values(IgnoredSignal{"sigint", SIGINT}, IgnoredSignal{"sighup", SIGHUP},
-                    IgnoredSignal{"sigterm", SIGTERM}, IgnoredSignal{"sigquit", SIGQUIT}),
-    [](const testing::TestParamInfo<IgnoredSignal> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, InheritedSignals,
+                         testing::Values(InheritedSignal{"sigint_ignored", SIGINT, false},
+                                         InheritedSignal{"sighup_ignored", SIGHUP, false},
+                                         InheritedSignal{"sigterm_ignored", SIGTERM, false},
+                                         InheritedSignal{"sigquit_ignored", SIGQUIT, false},
+                                         InheritedSignal{"sigint_blocked", SIGINT, true},
+                                         InheritedSignal{"sigquit_blocked", SIGQUIT, true},
+                                         InheritedSignal{"sigterm_blocked", SIGTERM, true},
+                                         InheritedSignal{"sighup_blocked", SIGHUP, true},
+                                         InheritedSignal{"sigtstp_blocked", SIGTSTP, true}),
+                         [](const testing::TestParamInfo<InheritedSignal> &info) {
+                           return std::string(info.param.name);
+                         });
 
-struct Stopper {
-  const char *name;
-  // Stops the shop, whose process group is given.
-  testing::AssertionResult (*stop)(ShopOnPty &, pid_t);
-  // Whether the shop can see it coming and restore the terminal itself;
-  // SIGSTOP cannot be caught.
-  bool catchable;
+// What becomes of the terminal's settings while the shop is stopped: an
+// interactive shell that puts its own back (bash), one that leaves the
+// terminal as its job left it (dash), or stty in another shell.
+enum class WhileStopped { ShellPutsItsSettingsBack, ShellLeavesTheTerminal, SettingsChange };
+
+struct StopRow {
+  std::string name;
+  std::vector<StopEvent> events;
+  WhileStopped whileStopped = WhileStopped::ShellPutsItsSettingsBack;
   // The signal state the shop is started with (under job control always),
   // as a shell or a job runner may hand it on.
   Launch launch{};
 };
 
-void PrintTo(const Stopper &param, std::ostream *out) { *out << param.name; }
+void PrintTo(const StopRow &param, std::ostream *out) { *out << param.name; }
 
-testing::AssertionResult typeCtrlZ(ShopOnPty &shop, pid_t /*group*/) {
-  shop.type("\x1a");
-  return testing::AssertionSuccess();
+std::size_t occurrences(std::string_view text, std::string_view part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string_view::npos;
+       at = text.find(part, at + part.size())) {
+    ++count;
+  }
+  return count;
 }
 
-class StopsDuringAPause : public testing::TestWithParam<Stopper> {};
+class StopsDuringAPause : public testing::TestWithParam<StopRow> {};
 
-// However a pause is stopped, from the keyboard or from outside (kill -STOP,
-// a debugger, a job-control wrapper), and then continued with fg, and
-// whatever the shop was started with (SIGCONT blocked or ignored): the pause
-// takes up its mode again, shows its prompt again on a line of its own, and
-// waits for one key, which is not echoed and needs no Enter.
+// However a pause is stopped, from the keyboard or from outside, again and
+// again, and then continued with fg (or continued with no stop), whatever
+// becomes of the terminal's settings meanwhile and whatever the shop was
+// started with: each stop leaves the terminal as found while the shop is
+// stopped (where the shop can see it coming); each continue brings the
+// pause's mode back and shows the prompt again exactly once, on a line of its
+// own; the pause still waits for one key, which is not echoed, needs no
+// Enter and leaves nothing for the menu; the terminal is as found at the end.
 TEST_P(StopsDuringAPause, AreContinuedInThePausesModeWithThePromptShownAgain) {
-  const Stopper &stopper = GetParam();
-  Launch launch = stopper.launch;
+  const StopRow &row = GetParam();
+  Launch launch = row.launch;
   launch.underJobControl = true;
   ShopOnPty shop(launch);
   ASSERT_TRUE(reachCamshaftPause(shop));
+  const termios found = shop.settingsAtStart();
   pid_t shopGroup = -1;
   ASSERT_TRUE(shop.waitForShopGroup(shopGroup));
-  ASSERT_TRUE(stopper.stop(shop, shopGroup));
-  ASSERT_TRUE(shop.waitFor(stoppedMarker)) << stopper.name << " must stop the shop";
-  if (stopper.catchable) {
-    EXPECT_TRUE(sameSettings(shop.settingsAtStart(), shop.currentSettings()))
-        << "while the shop is stopped the shell must find the terminal as it was";
+  int step = 0;
+  for (const StopEvent event : row.events) {
+    ++step;
+    SCOPED_TRACE(testing::Message() << "event " << step << ", " << nameOf(event));
+    const std::size_t eventAt = shop.screen().size();
+    if (event != StopEvent::ContinueAlone) {
+      if (event == StopEvent::CtrlZ) {
+        shop.type("\x1a");
+      } else {
+        ASSERT_TRUE(
+            signalGroup(shopGroup, event == StopEvent::TstpFromOutside ? SIGTSTP : SIGSTOP));
+      }
+      ASSERT_TRUE(shop.waitFor(stoppedMarker)) << "the shop must stop";
+      if (event != StopEvent::StopFromOutside) {
+        EXPECT_TRUE(sameSettings(found, shop.currentSettings()))
+            << "while the shop is stopped the shell must find the terminal as it was";
+      }
+      switch (row.whileStopped) {
+      case WhileStopped::ShellPutsItsSettingsBack:
+        shop.setSettings(found);
+        break;
+      case WhileStopped::ShellLeavesTheTerminal:
+        break;
+      case WhileStopped::SettingsChange:
+        shop.setSettings(changedSettings(found));
+        break;
+      }
+    }
+    ASSERT_TRUE(signalGroup(shopGroup, SIGCONT));
+    ASSERT_TRUE(pauseTakenUpAgain(shop))
+        << "once continued the pause must show its prompt again, on a line of its own";
+    ASSERT_TRUE(shop.staysQuiet()) << "the continued pause must still wait for its key";
+    ASSERT_TRUE(shop.screen().ends_with(pausePrompt));
+    EXPECT_EQ(occurrences(std::string_view(shop.screen()).substr(eventAt), pausePrompt), 1U)
+        << "one prompt per continue; the terminal was sent ["
+        << visible(std::string_view(shop.screen()).substr(eventAt)) << "]";
   }
-  // What an interactive shell does when its job stops: its own settings back.
-  shop.setSettings(shop.settingsAtStart());
-  ASSERT_TRUE(signalGroup(shopGroup, SIGCONT));
-  EXPECT_TRUE(shop.waitForSettings(inPauseMode, "the pause's mode once continued"));
-  EXPECT_TRUE(shop.waitFor("\r\n" + std::string(pausePrompt)))
-      << "once continued the pause must show its prompt again, on a line of its own";
-  ASSERT_TRUE(shop.staysQuiet()) << "the continued pause must still wait for a key";
-  ASSERT_TRUE(shop.screen().ends_with(pausePrompt));
+  const std::size_t keyAt = shop.screen().size();
   shop.type("x");
   ASSERT_TRUE(shop.waitFor(menuPrompt)) << "one key, without Enter, must end the continued pause";
+  EXPECT_EQ(shop.screen().substr(keyAt, 2), "\r\n") << "the key must not be echoed";
   shop.type(chooseRims);
   ASSERT_TRUE(shop.waitFor(rimPitch)) << "nothing of the key may reach the menu";
   ASSERT_TRUE(play(shop, {{"\x04", closingCredit}}));
+  // The pause puts back what it found when it began, also over a change
+  // made while it was stopped.
   expectNormalEndWithTheTerminalAsFound(shop);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, StopsDuringAPause,
-    testing::Values(
-        Stopper{"ctrl_z", typeCtrlZ, true},
-        Stopper{"sigtstp_from_outside",
-                [](ShopOnPty & /*shop*/, pid_t group) { return signalGroup(group, SIGTSTP); },
-                true},
-        Stopper{"sigstop_from_outside",
-                [](ShopOnPty & /*shop*/, pid_t group) { return signalGroup(group, SIGSTOP); },
-                false},
-        Stopper{"ctrl_z_sigcont_blocked", typeCtrlZ, true, {.blockedSignals = {SIGCONT}}},
-        Stopper{"ctrl_z_sigcont_ignored", typeCtrlZ, true, {.ignoredSignals = {SIGCONT}}},
-        Stopper{"ctrl_z_sigcont_blocked_and_ignored",
-                typeCtrlZ,
-                true,
-                {.ignoredSignals = {SIGCONT}, .blockedSignals = {SIGCONT}}}),
-    [](const testing::TestParamInfo<Stopper> &info) { return std::string(info.param.name); });
+const std::vector<StopEvent> eachStop{StopEvent::CtrlZ, StopEvent::TstpFromOutside,
+                                      StopEvent::StopFromOutside};
+
+// Under a shell that puts its settings back, with the signal states that a
+// shell or job runner may hand on.
+void addSingleStops(std::vector<StopRow> &rows) {
+  for (const StopEvent stop : eachStop) {
+    rows.push_back({nameOf(stop), {stop}});
+  }
+  rows.push_back({"ctrl_z_sigcont_blocked", {StopEvent::CtrlZ}, {}, {.blockedSignals = {SIGCONT}}});
+  rows.push_back({"ctrl_z_sigcont_ignored", {StopEvent::CtrlZ}, {}, {.ignoredSignals = {SIGCONT}}});
+  rows.push_back({"ctrl_z_sigcont_blocked_and_ignored",
+                  {StopEvent::CtrlZ},
+                  {},
+                  {.ignoredSignals = {SIGCONT}, .blockedSignals = {SIGCONT}}});
+}
+
+// Every event again in the same pause, under either kind of shell.
+void addRepeatedEvents(std::vector<StopRow> &rows) {
+  const std::vector<std::pair<std::string, std::vector<StopEvent>>> repeated{
+      {"ctrl_z_three_times", {StopEvent::CtrlZ, StopEvent::CtrlZ, StopEvent::CtrlZ}},
+      {"sigtstp_twice", {StopEvent::TstpFromOutside, StopEvent::TstpFromOutside}},
+      {"sigstop_twice", {StopEvent::StopFromOutside, StopEvent::StopFromOutside}},
+      {"continue_alone_twice", {StopEvent::ContinueAlone, StopEvent::ContinueAlone}},
+      {"all_kinds_in_turn",
+       {StopEvent::ContinueAlone, StopEvent::CtrlZ, StopEvent::StopFromOutside,
+        StopEvent::TstpFromOutside, StopEvent::ContinueAlone, StopEvent::CtrlZ}}};
+  for (const auto &[name, events] : repeated) {
+    rows.push_back({name + "_shell_puts_its_settings_back", events});
+    rows.push_back(
+        {name + "_shell_leaves_the_terminal", events, WhileStopped::ShellLeavesTheTerminal});
+  }
+}
+
+// Each stop under a shell that leaves the terminal as its job left it, or
+// with the settings changed from elsewhere while stopped, and SIGPIPE and
+// SIGHUP at their defaults or ignored.
+StopRow stopWithSignalStates(StopEvent stop, WhileStopped whileStopped, bool sigpipeIgnored,
+                             bool sighupIgnored) {
+  std::string name = nameOf(stop);
+  name += whileStopped == WhileStopped::SettingsChange ? "_settings_change"
+                                                       : "_shell_leaves_the_terminal";
+  name += sigpipeIgnored ? "_sigpipe_ignored" : "_sigpipe_default";
+  name += sighupIgnored ? "_sighup_ignored" : "_sighup_default";
+  return {name,
+          {stop},
+          whileStopped,
+          {.ignoreSigpipe = sigpipeIgnored,
+           .ignoredSignals = sighupIgnored ? std::vector<int>{SIGHUP} : std::vector<int>{}}};
+}
+
+void addStopsWithSignalStates(std::vector<StopRow> &rows) {
+  for (const StopEvent stop : eachStop) {
+    for (const WhileStopped whileStopped :
+         {WhileStopped::ShellLeavesTheTerminal, WhileStopped::SettingsChange}) {
+      for (const bool sigpipeIgnored : {false, true}) {
+        for (const bool sighupIgnored : {false, true}) {
+          rows.push_back(stopWithSignalStates(stop, whileStopped, sigpipeIgnored, sighupIgnored));
+        }
+      }
+    }
+  }
+}
+
+std::vector<StopRow> stopRows() {
+  std::vector<StopRow> rows;
+  addSingleStops(rows);
+  addRepeatedEvents(rows);
+  addStopsWithSignalStates(rows);
+  return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, StopsDuringAPause, testing::ValuesIn(stopRows()),
+                         [](const testing::TestParamInfo<StopRow> &info) {
+                           return info.param.name;
+                         });
 
 // Started where no shell looks after its process group (no job control: a
 // script, a terminal running the shop itself), Ctrl-Z cannot stop the shop.

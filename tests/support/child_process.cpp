@@ -99,36 +99,6 @@ std::optional<IoAccounting> ioAccounting(pid_t pid) {
 
 bool systemCountsIo() { return ioAccounting(::getpid()).has_value(); }
 
-std::optional<ProcessActivity> processActivity(pid_t pid) {
-  std::ifstream statFile("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  if (!std::getline(statFile, line)) {
-    return std::nullopt;
-  }
-  // The command's name, in parentheses, may hold blanks and parentheses
-  // itself; the fields after the last ')' are plain numbers and letters.
-  const std::size_t nameEnd = line.rfind(')');
-  if (nameEnd == std::string::npos) {
-    return std::nullopt;
-  }
-  std::istringstream fields(line.substr(nameEnd + 1));
-  ProcessActivity activity;
-  fields >> activity.state;
-  // After the state: ppid pgrp session tty_nr tpgid flags minflt cminflt
-  // majflt cmajflt, then utime and stime.
-  std::string skipped;
-  for (int field = 0; field < 10; ++field) {
-    fields >> skipped;
-  }
-  unsigned long long userTicks = 0;
-  unsigned long long systemTicks = 0;
-  if (!(fields >> userTicks >> systemTicks)) {
-    return std::nullopt;
-  }
-  activity.cpuTicks = userTicks + systemTicks;
-  return activity;
-}
-
 std::string describeStatus(int status) {
   std::ostringstream text;
   if (WIFEXITED(status)) {

@@ -53,20 +53,15 @@ std::optional<IoAccounting> ioAccounting(pid_t pid);
 // I/O accounting, or without /proc, does not): this process's own figures.
 bool systemCountsIo();
 
-// What a process is doing, from /proc/PID/stat: its state (R running or
-// ready to run, S asleep in a wait, D in an uninterruptible wait, T
-// stopped, Z ended and not yet reaped) and the processor time it has used,
-// in clock ticks. Empty where the system does not show it.
-struct ProcessActivity {
-  char state = '?';
-  unsigned long long cpuTicks = 0;
-};
-std::optional<ProcessActivity> processActivity(pid_t pid);
-
 // A wait status in words: "exited with 208", "killed by signal 2
 // (Interrupt)", "stopped by signal 19".
 std::string describeStatus(int status);
 // Those words for a process that the signal ended.
 std::string killedBy(int signalNumber);
+
+// How a run of the shop ends: normally (at the closing credit or at the end
+// of input), and with a write to standard output that failed.
+inline const std::string endedNormally = "exited with 208";
+inline const std::string endedByAWriteError = "exited with 1";
 
 } // namespace testsupport

@@ -12,15 +12,13 @@ namespace testsupport {
 
 namespace {
 
-// The fields of /proc/PID/stat after the command's name, which is in
-// parentheses and may itself hold blanks and parentheses: the state first.
-struct StatLine {
-  char state = '?';
-  unsigned long long userTicks = 0;
-  unsigned long long systemTicks = 0;
-};
+bool hasEnded(const ProcessActivity &activity) {
+  return activity.state == 'Z' || activity.state == 'X';
+}
 
-std::optional<StatLine> readStat(pid_t pid) {
+} // namespace
+
+std::optional<ProcessActivity> processActivity(pid_t pid) {
   // Read with the system's calls: a process that ends while its file is
   // read makes the read fail, which a stream would throw for.
   const std::string path = "/proc/" + std::to_string(pid) + "/stat";
@@ -34,52 +32,54 @@ std::optional<StatLine> readStat(pid_t pid) {
   if (got <= 0) {
     return std::nullopt;
   }
+  // The command's name, in parentheses, may hold blanks and parentheses
+  // itself; the fields after the last ')' are plain numbers and letters.
   const std::string text(buffer.data(), static_cast<std::size_t>(got));
   const std::size_t nameEnd = text.rfind(')');
   if (nameEnd == std::string::npos) {
     return std::nullopt;
   }
   std::istringstream fields(text.substr(nameEnd + 1));
-  StatLine stat;
-  fields >> stat.state;
+  ProcessActivity activity;
+  fields >> activity.state;
   // ppid, pgrp, session, tty_nr, tpgid, flags, minflt, cminflt, majflt,
-  // cmajflt: ten fields before utime and stime.
+  // cmajflt: ten fields between the state and utime and stime.
   std::string skipped;
-  for (int i = 0; i < 10; ++i) {
+  for (int field = 0; field < 10; ++field) {
     fields >> skipped;
   }
-  fields >> stat.userTicks >> stat.systemTicks;
-  if (!fields) {
+  unsigned long long userTicks = 0;
+  unsigned long long systemTicks = 0;
+  if (!(fields >> userTicks >> systemTicks)) {
     return std::nullopt;
   }
-  return stat;
+  activity.cpuTicks = userTicks + systemTicks;
+  return activity;
 }
 
-} // namespace
-
 std::optional<std::chrono::milliseconds> processorTime(pid_t pid) {
-  const std::optional<StatLine> stat = readStat(pid);
+  const std::optional<ProcessActivity> activity = processActivity(pid);
   const long ticksPerSecond = ::sysconf(_SC_CLK_TCK);
-  if (!stat || stat->state == 'Z' || stat->state == 'X' || ticksPerSecond <= 0) {
+  if (!activity || hasEnded(*activity) || ticksPerSecond <= 0) {
     return std::nullopt;
   }
-  const unsigned long long ticks = stat->userTicks + stat->systemTicks;
-  return std::chrono::milliseconds(static_cast<long long>(ticks * 1000 / ticksPerSecond));
+  return std::chrono::milliseconds(
+      static_cast<long long>(activity->cpuTicks * 1000 / ticksPerSecond));
 }
 
 bool processEnded(pid_t pid) {
   if (!systemShowsProcessorTime()) {
     return false;
   }
-  const std::optional<StatLine> stat = readStat(pid);
-  return !stat || stat->state == 'Z' || stat->state == 'X';
+  const std::optional<ProcessActivity> activity = processActivity(pid);
+  return !activity || hasEnded(*activity);
 }
 
 bool processStopped(pid_t pid) {
-  const std::optional<StatLine> stat = readStat(pid);
-  return stat && (stat->state == 'T' || stat->state == 't');
+  const std::optional<ProcessActivity> activity = processActivity(pid);
+  return activity && (activity->state == 'T' || activity->state == 't');
 }
 
-bool systemShowsProcessorTime() { return readStat(::getpid()).has_value(); }
+bool systemShowsProcessorTime() { return processActivity(::getpid()).has_value(); }
 
 } // namespace testsupport

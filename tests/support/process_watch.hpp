@@ -2,8 +2,8 @@
 #pragma once
 
 // What the system shows of a running process that a test watches, from
-// /proc/PID/stat: the processor time it has used, and whether it has ended.
-// Linux only; elsewhere every figure is empty.
+// /proc/PID/stat: its state and the processor time it has used. Linux only;
+// elsewhere every figure is empty.
 
 #include <sys/types.h>
 
@@ -12,8 +12,18 @@
 
 namespace testsupport {
 
-// The processor time the process has used so far, in user and system mode
-// together; empty once it has ended (or where /proc cannot tell).
+// A process's state (R running or ready to run, S asleep in a wait, D in an
+// uninterruptible wait, T stopped, Z ended and not yet reaped) and the
+// processor time it has used in user and system mode together, in clock
+// ticks. Empty where the system does not show it.
+struct ProcessActivity {
+  char state = '?';
+  unsigned long long cpuTicks = 0;
+};
+std::optional<ProcessActivity> processActivity(pid_t pid);
+
+// The processor time the process has used so far; empty once it has ended
+// (or where /proc cannot tell).
 std::optional<std::chrono::milliseconds> processorTime(pid_t pid);
 
 // Whether the process has ended: gone, or a zombie that nobody has reaped
