@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <ios>
 #include <string>
 
@@ -67,7 +68,11 @@ TEST(KeyRanges, EveryParameterByteBelongsToTheSequence) {
   for (int parameter = 0x20; parameter <= 0x3F; ++parameter) {
     const std::string middle(1, static_cast<char>(parameter));
     EXPECT_TRUE(isOneWholeKey("\x1b[" + middle + "A"));
-    EXPECT_TRUE(isOneWholeKey("\x1b[1" + middle + middle + "~"));
+    std::string twice = "\x1b[1";
+    twice += middle;
+    twice += middle;
+    twice += '~';
+    EXPECT_TRUE(isOneWholeKey(twice));
     if (parameter >= 0x30) {
       EXPECT_TRUE(isOneWholeKey("\x1bO" + middle + "P"));
     }
@@ -94,43 +99,51 @@ TEST(KeyRanges, EveryLeadByteStartsACharacterOfItsLength) {
   }
 }
 
+// The verdict on the byte that follows the bytes of a key begun: refused
+// (not part of the key), or, for a control sequence, anything but the end.
+Added afterBegun(std::initializer_list<int> begun, int next) {
+  console::KeySequence key;
+  for (const int byte : begun) {
+    if (key.add(static_cast<unsigned char>(byte)) != Added::Incomplete) {
+      return Added::Complete; // the key ended before the byte under test
+    }
+  }
+  return key.add(static_cast<unsigned char>(next));
+}
+
 // Just outside each of those ranges a byte is no longer part of the key: a
 // byte that can never lead (C0, C1, F5 to FF) is a key of its own, a first
 // continuation byte beyond its lead's range or any later one outside 80 to
 // BF shows the character broken, and DEL ends no control sequence. Read at
 // a pause, each such byte is left for what comes next instead of being
 // swallowed into a key.
-TEST(KeyRanges, EveryByteJustOutsideARangeIsRefused) {
+TEST(KeyRanges, AByteThatNeverLeadsIsAKeyOfItsOwn) {
   for (const int never : {0xC0, 0xC1, 0xF5, 0xF8, 0xFF}) {
     EXPECT_TRUE(isOneWholeKey(std::string(1, static_cast<char>(never)))) << std::hex << never;
   }
+}
+
+TEST(KeyRanges, AContinuationByteOutsideItsRangeIsRefused) {
   for (int lead = 0xC2; lead <= 0xF4; ++lead) {
-    const int continuations = lead <= 0xDF ? 1 : lead <= 0xEF ? 2 : 3;
     const int lowestFirst = lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;
     const int highestFirst = lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
     for (const int outside : {lowestFirst - 1, highestFirst + 1}) {
-      console::KeySequence key;
-      ASSERT_EQ(key.add(static_cast<unsigned char>(lead)), Added::Incomplete);
-      EXPECT_EQ(key.add(static_cast<unsigned char>(outside)), Added::NotPart)
+      EXPECT_EQ(afterBegun({lead}, outside), Added::NotPart)
           << std::hex << "lead " << lead << ", first continuation " << outside;
     }
-    if (continuations > 1) {
+    if (lead >= 0xE0) { // a second continuation byte follows
       for (const int outside : {0x7F, 0xC0}) {
-        console::KeySequence key;
-        ASSERT_EQ(key.add(static_cast<unsigned char>(lead)), Added::Incomplete);
-        ASSERT_EQ(key.add(static_cast<unsigned char>(lowestFirst)), Added::Incomplete);
-        EXPECT_EQ(key.add(static_cast<unsigned char>(outside)), Added::NotPart)
+        EXPECT_EQ(afterBegun({lead, lowestFirst}, outside), Added::NotPart)
             << std::hex << "lead " << lead << ", second continuation " << outside;
       }
     }
   }
-  for (const char *opening : {"\x1b[", "\x1b[1;5", "\x1bO"}) {
-    console::KeySequence key;
-    for (const char *byte = opening; *byte != '\0'; ++byte) {
-      ASSERT_EQ(key.add(static_cast<unsigned char>(*byte)), Added::Incomplete);
-    }
-    EXPECT_NE(key.add(0x7F), Added::Complete) << "DEL after " << opening + 1;
-  }
+}
+
+TEST(KeyRanges, DelEndsNoControlSequence) {
+  EXPECT_NE(afterBegun({0x1b, '['}, 0x7F), Added::Complete) << "ESC [ DEL";
+  EXPECT_NE(afterBegun({0x1b, '[', '1', ';', '5'}, 0x7F), Added::Complete) << "ESC [ 1 ; 5 DEL";
+  EXPECT_NE(afterBegun({0x1b, 'O'}, 0x7F), Added::Complete) << "ESC O DEL";
 }
 
 } // namespace
