@@ -166,9 +166,11 @@ TEST(IdlePipeWaits, AFullNonBlockingOutputWhoseReaderWaitsCostsNoProcessorTime) 
   output.closeEnd(1);
   ASSERT_GT(shop.pid, 0);
   const auto deadline = Clock::now() + timeLimit;
-  // Full: what the pipe holds no longer grows, with the shop still running.
+  // Full: the pipe holds something and no longer grows, with the shop still
+  // running. A shop that has not written yet (slow to start, under an
+  // emulator or on a loaded machine) is waited for, not taken as full.
   std::size_t held = 0;
-  for (std::size_t was = 1; held != was && Clock::now() < deadline;) {
+  for (std::size_t was = 0; (held == 0 || held != was) && Clock::now() < deadline;) {
     was = held;
     std::this_thread::sleep_for(Millis{100});
     held = bytesHeld(output.ends[0]);
