@@ -39,29 +39,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr Millis timeLimit{30000};
 
-struct Pipe {
-  std::array<int, 2> ends{-1, -1};
-  Pipe() {
-    if (::pipe2(ends.data(), O_CLOEXEC) != 0) {
-      ADD_FAILURE() << "pipe2: " << std::strerror(errno);
-    }
-  }
-  Pipe(const Pipe &) = delete;
-  Pipe &operator=(const Pipe &) = delete;
-  ~Pipe() {
-    closeEnd(0);
-    closeEnd(1);
-  }
-  void closeEnd(int end) {
-    if (ends.at(end) >= 0) {
-      ::close(ends.at(end));
-      ends.at(end) = -1;
-    }
-  }
-};
-
-void makeNonBlocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK); }
-
 // The shop, started in a process group of its own; killed with all it
 // started unless the test has seen it end.
 struct RunningShop {
@@ -160,10 +137,10 @@ TEST(IdlePipeWaits, AFullNonBlockingOutputWhoseReaderWaitsCostsNoProcessorTime) 
   }
   std::fflush(script.get());
   std::rewind(script.get());
-  Pipe output;
-  makeNonBlocking(output.ends[1]);
-  RunningShop shop(::fileno(script.get()), output.ends[1]);
-  output.closeEnd(1);
+  dialogues::Pipe output = dialogues::makePipe();
+  dialogues::setNonBlocking(output.writeEnd.get());
+  RunningShop shop(::fileno(script.get()), output.writeEnd.get());
+  output.writeEnd.close();
   ASSERT_GT(shop.pid, 0);
   const auto deadline = Clock::now() + timeLimit;
   // Full: the pipe holds something and no longer grows, with the shop still
@@ -173,14 +150,14 @@ TEST(IdlePipeWaits, AFullNonBlockingOutputWhoseReaderWaitsCostsNoProcessorTime) 
   for (std::size_t was = 0; (held == 0 || held != was) && Clock::now() < deadline;) {
     was = held;
     std::this_thread::sleep_for(Millis{100});
-    held = bytesHeld(output.ends[0]);
+    held = bytesHeld(output.readEnd.get());
   }
   ASSERT_GT(held, 0U) << "the shop wrote nothing";
   ASSERT_FALSE(shop.ended()) << "the run must be longer than the pipe holds";
   EXPECT_TRUE(waitsWithoutUsingTheProcessor(shop)) << "writing to a full pipe";
-  EXPECT_EQ(bytesHeld(output.ends[0]), held) << "the test read nothing meanwhile";
+  EXPECT_EQ(bytesHeld(output.readEnd.get()), held) << "the test read nothing meanwhile";
   std::size_t total = 0;
-  ASSERT_TRUE(readToTheEnd(output.ends[0], total, deadline));
+  ASSERT_TRUE(readToTheEnd(output.readEnd.get(), total, deadline));
   EXPECT_GT(total, std::size_t{600} * 1024) << "the whole run must reach the reader";
   EXPECT_TRUE(endsNormally(shop, deadline));
 }
@@ -191,24 +168,24 @@ TEST(IdlePipeWaits, AnEmptyNonBlockingInputCostsNoProcessorTime) {
   if (!testsupport::systemShowsProcessorTime()) {
     GTEST_SKIP() << "this system shows no process's processor time (no /proc/PID/stat)";
   }
-  Pipe input;
-  Pipe output;
-  makeNonBlocking(input.ends[0]);
-  RunningShop shop(input.ends[0], output.ends[1]);
-  input.closeEnd(0);
-  output.closeEnd(1);
+  dialogues::Pipe input = dialogues::makePipe();
+  dialogues::Pipe output = dialogues::makePipe();
+  dialogues::setNonBlocking(input.readEnd.get());
+  RunningShop shop(input.readEnd.get(), output.writeEnd.get());
+  input.readEnd.close();
+  output.writeEnd.close();
   ASSERT_GT(shop.pid, 0);
   const auto deadline = Clock::now() + timeLimit;
   // The first screen is written before the first read.
-  pollfd ready{output.ends[0], POLLIN, 0};
+  pollfd ready{output.readEnd.get(), POLLIN, 0};
   ASSERT_EQ(::poll(&ready, 1, static_cast<int>(timeLimit.count())), 1) << "no first screen";
   EXPECT_TRUE(waitsWithoutUsingTheProcessor(shop)) << "reading an empty input";
   const std::string_view checkout = testsupport::chooseCheckout;
-  ASSERT_EQ(::write(input.ends[1], checkout.data(), checkout.size()),
+  ASSERT_EQ(::write(input.writeEnd.get(), checkout.data(), checkout.size()),
             static_cast<ssize_t>(checkout.size()));
-  input.closeEnd(1);
+  input.writeEnd.close();
   std::size_t total = 0;
-  ASSERT_TRUE(readToTheEnd(output.ends[0], total, deadline));
+  ASSERT_TRUE(readToTheEnd(output.readEnd.get(), total, deadline));
   EXPECT_TRUE(endsNormally(shop, deadline)) << "the answer must still be taken";
 }
 
@@ -218,16 +195,16 @@ TEST(IdlePipeWaits, AnEmptyNonBlockingInputCostsNoProcessorTime) {
 TEST(IdlePipeWaits, AnInputThatCannotBeReadEndsTheRun) {
   const int folder = ::open(TORQWAY_SOURCE_DIR, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   ASSERT_GE(folder, 0) << std::strerror(errno);
-  Pipe output;
-  RunningShop shop(folder, output.ends[1]);
+  dialogues::Pipe output = dialogues::makePipe();
+  RunningShop shop(folder, output.writeEnd.get());
   ::close(folder);
-  output.closeEnd(1);
+  output.writeEnd.close();
   ASSERT_GT(shop.pid, 0);
   // It ends in a moment; a shop that tries again for ever uses a processor
   // all the while.
   const auto deadline = Clock::now() + Millis{10000};
   std::size_t total = 0;
-  const bool outputEnded = readToTheEnd(output.ends[0], total, deadline);
+  const bool outputEnded = readToTheEnd(output.readEnd.get(), total, deadline);
   const std::optional<Millis> used = testsupport::processorTime(shop.pid);
   ASSERT_TRUE(outputEnded) << "the run did not end; the shop used " << (used ? used->count() : -1)
                            << " ms of processor time";

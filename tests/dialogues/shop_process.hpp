@@ -1,14 +1,56 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <unistd.h>
+
 #include <chrono>
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <utility>
 
 // Runs the built shop as its own process, standard input, output and error
 // all pipes, as a script would drive it.
 namespace dialogues {
+
+// A descriptor that is closed with its owner.
+class Descriptor {
+public:
+  Descriptor() = default;
+  explicit Descriptor(int fd) : fd_(fd) {}
+  Descriptor(Descriptor &&other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  Descriptor &operator=(Descriptor &&other) noexcept {
+    if (this != &other) {
+      close();
+      fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+  }
+  Descriptor(const Descriptor &) = delete;
+  Descriptor &operator=(const Descriptor &) = delete;
+  ~Descriptor() { close(); }
+
+  [[nodiscard]] int get() const { return fd_; }
+  [[nodiscard]] bool open() const { return fd_ >= 0; }
+  void close() {
+    if (fd_ >= 0) {
+      ::close(fd_);
+      fd_ = -1;
+    }
+  }
+
+private:
+  int fd_ = -1;
+};
+
+// A pipe whose ends close on exec; the child gets its copies through dup2.
+struct Pipe {
+  Descriptor readEnd;
+  Descriptor writeEnd;
+};
+Pipe makePipe();
+
+void setNonBlocking(int fd);
 
 // Fills `buffer` with the next at most `size` bytes of the shop's standard
 // input and returns how many; 0 ends the input. Inputs of any size are
