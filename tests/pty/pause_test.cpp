@@ -100,6 +100,33 @@ TEST(Pause, ALoneEscapeEndsThePauseAndLeavesNothingBehind) {
   EXPECT_TRUE(shop.waitFor(rimPitch)) << "the menu's read must take the 2 typed after Escape";
 }
 
+// Escape is also how a terminal begins a longer key, so the pause waits a
+// moment for more; only a moment: a lone Escape must end it at once to the
+// eye, long before the half second that a person takes to press a key
+// after it. On a busy machine one try may be slow, so it has a few.
+TEST(Pause, ALoneEscapeEndsThePauseWithinAMoment) {
+  constexpr std::chrono::milliseconds moment{500};
+  std::vector<long long> took;
+  for (int attempt = 1; attempt <= 5; ++attempt) {
+    ShopOnPty shop;
+    ASSERT_TRUE(reachCamshaftPause(shop));
+    const auto typed = std::chrono::steady_clock::now();
+    shop.type("\x1b");
+    ASSERT_TRUE(shop.waitFor(menuPrompt)) << "Escape alone must end the pause";
+    const auto elapsed = std::chrono::steady_clock::now() - typed;
+    if (elapsed < moment) {
+      return;
+    }
+    took.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
+  }
+  std::string times;
+  for (const long long ms : took) {
+    times += " " + std::to_string(ms) + " ms";
+  }
+  FAIL() << "in every try the pause took at least " << moment.count()
+         << " ms to end after a lone Escape:" << times;
+}
+
 struct SplitKey {
   const char *name;
   std::vector<std::string> pieces; // sent one after another, `gap` apart
