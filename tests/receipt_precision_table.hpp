@@ -22,22 +22,13 @@
 #pragma once
 
 #include <array>
-#include <cstdint>
 
-#include "shop/tally.hpp"
+#include "tests/receipt_row.hpp"
 
 namespace receipt_precision {
 
-// A tally, the two discount answers, and the receipt's amounts as printed:
-// camshafts, rims, tires, subtotal, taxes, total.
-struct Row {
-  shop::ShopTally tally;
-  std::int32_t senior;
-  std::int32_t employee;
-  std::array<const char *, 6> printed;
-};
-
-// One row a line, as generated.
+// One row a line, as generated, under the names of the variants that print
+// another amount on it.
 // clang-format off
 inline constexpr std::array<Row, 6> TABLE{{
     // EmployeeInFloat

@@ -30,16 +30,20 @@ the line totals are multiples of 2^-17 below 2^34, so each double sum is exact
 whatever the order, and no larger tally searched shows the order either.
 """
 import heapq
+import math
 import random
 import re
 import struct
 import sys
 from array import array
 from collections import Counter
+from fractions import Fraction
 from functools import cache
+from pathlib import Path
 
 
 SINGLE = struct.Struct("<f")
+ROOT = Path(__file__).resolve().parent.parent
 
 
 def f32(x):
@@ -47,17 +51,42 @@ def f32(x):
     return SINGLE.unpack(SINGLE.pack(x))[0]
 
 
-def bits32(x):
-    return struct.unpack("<I", struct.pack("<f", x))[0]
+def f32_exact(q):
+    """The positive rational q rounded once to the nearest single-precision
+    value, ties to even, as the compiler reads a literal such as 120.45F, not
+    by way of a double, which could round twice."""
+    near = f32(float(q))
+    if Fraction(near) == q:
+        return near
+    bits = struct.unpack("<I", SINGLE.pack(near))[0]
+    other = SINGLE.unpack(struct.pack("<I", bits + (1 if q > Fraction(near) else -1)))[0]
+    gap_near, gap_other = abs(Fraction(near) - q), abs(Fraction(other) - q)
+    if gap_near != gap_other:
+        return near if gap_near < gap_other else other
+    return near if bits % 2 == 0 else other
 
 
-CAMSHAFT_PRICE, RIM_PRICE, TIRE_PRICE = f32(120.45), f32(199.99), f32(100.99)
-SALE_FACTOR, SENIOR_FACTOR, EMPLOYEE_FACTOR = 0.7, 0.2, 0.1
-TAX_RATE = f32(0.05)
-assert [bits32(p) for p in (CAMSHAFT_PRICE, RIM_PRICE, TIRE_PRICE, TAX_RATE)] == [
-    0x42F0E666, 0x4347FD71, 0x42C9FAE1, 0x3D4CCCCD]
-assert struct.pack(">ddd", SALE_FACTOR, SENIOR_FACTOR, EMPLOYEE_FACTOR).hex() == (
-    "3fe6666666666666" "3fc999999999999a" "3fb999999999999a")
+def constant(header, name):
+    """The decimal text and the value of the constant `name` as the shop's
+    header defines it: a Money (float) literal or a double literal."""
+    text = (ROOT / header).read_text(encoding="utf-8")
+    m = re.search(r"inline constexpr (Money|double) " + name + r" = ([0-9]+\.[0-9]+)(F?);", text)
+    assert m, f"{header} defines no {name} as a Money or double literal"
+    single = m[1] == "Money"
+    assert single == (m[3] == "F"), f"{header}: {name} is a {m[1]}, its literal is not"
+    decimal = Fraction(m[2])
+    return m[2], (f32_exact(decimal) if single else float(decimal))
+
+
+# The shop's own constants, read from its headers, so that a price changes in
+# the catalogue alone; their single-precision bits are the catalogue's
+# static_asserts.
+(CAMSHAFT_TEXT, CAMSHAFT_PRICE), (RIM_TEXT, RIM_PRICE), (TIRE_TEXT, TIRE_PRICE) = (
+    constant("shop/catalogue.hpp", name) for name in ("CAMSHAFT_PRICE", "RIM_PRICE", "TIRE_PRICE"))
+SALE_TEXT, SALE_FACTOR = constant("shop/catalogue.hpp", "SALE_FACTOR")
+SENIOR_FACTOR = constant("shop/receipt_arithmetic.hpp", "SENIOR_FACTOR")[1]
+EMPLOYEE_FACTOR = constant("shop/receipt_arithmetic.hpp", "EMPLOYEE_FACTOR")[1]
+TAX_RATE = constant("shop/receipt_arithmetic.hpp", "TAX_RATE")[1]
 
 ANSWERS = [(0, 0), (1, 0), (0, 1)]  # no discount, senior, employee
 LINE_VARIANTS = ["CamshaftProductInFloat", "SaleInFloat", "RimProductInFloat",
@@ -335,6 +364,14 @@ ROW = re.compile(r"^    // (?P<caught>.*)\n"
 COUNT = re.compile(r"^//   (?P<variant>\w+): (?P<count>\d+)$", re.MULTILINE)
 
 
+def written_rows(text):
+    """The rows of a receipt table as written (tests/receipt_row.hpp), each
+    with the comment line above it: ((tally, answer), amounts, comment)."""
+    for m in ROW.finditer(text):
+        key = ((int(m["c"]), int(m["r"]), int(m["t"])), (int(m["senior"]), int(m["employee"])))
+        yield key, tuple(a.strip('"') for a in m["printed"].split(", ")), m["caught"]
+
+
 def check_written(path):
     """check() on the rows of a table already written: each row's amounts are
     the rules' receipt, its comment names the variants that print another
@@ -344,11 +381,11 @@ def check_written(path):
     counts = {m["variant"]: int(m["count"]) for m in COUNT.finditer(text)}
     assert sorted(counts) == sorted(VARIANTS), f"the variants in the header: {sorted(counts)}"
     catches, rows = {}, []
-    for m in ROW.finditer(text):
-        key = ((int(m["c"]), int(m["r"]), int(m["t"])), (int(m["senior"]), int(m["employee"])))
-        written = tuple(a.strip('"') for a in m["printed"].split(", "))
-        assert written == receipt(*key), f"{key}: written {written}, the rules give {receipt(*key)}"
-        catches[key] = frozenset(m["caught"].split(", ")) - {""}
+    for key, written, comment in written_rows(text):
+        assert written == receipt(*key), (
+            f"{path}: {key}: written {written}, the rules give {receipt(*key)}: write the table "
+            f"again (python3 tests/receipt_precision_table.py > tests/receipt_precision_table.hpp)")
+        catches[key] = frozenset(comment.split(", ")) - {""}
         rows.append(key)
     assert rows, f"no rows found in {path}"
     for key in rows:
@@ -361,9 +398,169 @@ def check_written(path):
         print(f"{v}: prints another amount on {caught} of the {len(rows)} rows")
 
 
+# The effects of the arithmetic that a worked receipt or a transcript can be
+# named for ("shows: EFFECT, EFFECT"), each a test of the receipt, tally and
+# answers: None where the receipt shows it, else why not.
+
+def f32_neighbours(d):
+    """The two single-precision values next to the double d, below and above."""
+    near = f32(d)
+    bits = struct.unpack("<I", SINGLE.pack(near))[0]
+    if Fraction(near) == Fraction(d):
+        return near, near
+    other = SINGLE.unpack(struct.pack("<I", bits + (1 if Fraction(d) > Fraction(near) else -1)))[0]
+    return min(near, other), max(near, other)
+
+
+def rounding_tie(tally, answer):
+    """The camshafts' stored product times the sale, in double, lies exactly
+    halfway between two single-precision values, so storing it goes to the
+    even one; rounding the exact product straight to single precision would
+    print another cent."""
+    product = f32(tally[0] * CAMSHAFT_PRICE)
+    twice = product * SALE_FACTOR
+    low, high = f32_neighbours(twice)
+    if low == high or 2 * Fraction(twice) != Fraction(low) + Fraction(high):
+        return (f"{tally[0]} x {CAMSHAFT_TEXT}, stored, times {SALE_TEXT} is {Fraction(twice)}, "
+                "not halfway between two single-precision values")
+    once = f32_exact(Fraction(product) * Fraction(SALE_FACTOR))
+    if cents(once) == cents(f32(twice)):
+        return (f"the tie rounds to {f32(twice):.2f}, and so does the exact product rounded once "
+                "to single precision")
+    return None
+
+
+def one_rounding_of_the_sum(tally, answer):
+    """Storing the sum of the first two line totals as well prints another
+    subtotal."""
+    if receipt(tally, answer, "SumInFloat")[3] == receipt(tally, answer)[3]:
+        return "storing after the first addition as well prints the same subtotal"
+    return None
+
+
+def one_rounding_of_the_total(tally, answer):
+    """Storing the taxes before they are added prints another total."""
+    if receipt(tally, answer, "TotalInFloat")[5] == receipt(tally, answer)[5]:
+        return "storing the taxes before adding them prints the same total"
+    return None
+
+
+def single_precision_product(tally, answer):
+    """The camshaft line total prints another cent than the decimal product
+    count x price x sale, rounded half up as a customer reckons it."""
+    decimal = tally[0] * Fraction(CAMSHAFT_TEXT) * Fraction(SALE_TEXT)
+    by_hand = math.floor(decimal * 100 + Fraction(1, 2))
+    if cents(camshaft_total(tally[0])) == by_hand:
+        return (f"the stored camshaft total prints {camshaft_total(tally[0]):.2f}, as the "
+                f"decimal product {float(decimal)} rounded by hand does")
+    return None
+
+
+def exact_half(tally, answer):
+    """The stored subtotal lies exactly on half a cent, and prints the even
+    neighbour."""
+    sub = tail(subtotal(line_totals(tally)), answer)[0]
+    if (Fraction(sub) * 100).denominator != 2:
+        return f"the stored subtotal {Fraction(sub)} is not exactly half a cent"
+    return None
+
+
+def total_from_the_stored_amounts(tally, answer):
+    """The total printed is not the sum of the subtotal and taxes printed."""
+    amounts = receipt(tally, answer)
+    if round(Fraction(amounts[3]) + Fraction(amounts[4]), 2) == Fraction(amounts[5]):
+        return f"the total {amounts[5]} is the sum of {amounts[3]} and {amounts[4]} as printed"
+    return None
+
+
+EFFECTS = {"a rounding tie": rounding_tie, "one rounding of the sum": one_rounding_of_the_sum,
+           "one rounding of the total": one_rounding_of_the_total,
+           "the single-precision product": single_precision_product,
+           "an exact half": exact_half,
+           "the total from the stored amounts": total_from_the_stored_amounts}
+SHOWS = re.compile(r"shows: ([^.;)]*)")
+
+
+def named_effects(text):
+    """The effects named in a comment or a line of prose."""
+    for m in SHOWS.finditer(text):
+        for effect in m[1].split(", "):
+            assert effect in EFFECTS, f"no such effect: '{effect}' in '{text}' ({sorted(EFFECTS)})"
+            yield effect
+
+
+def check_effect(name, key, effect, failures):
+    reason = EFFECTS[effect](*key)
+    if reason:
+        failures.append(f"{name} no longer shows {effect}: {reason}")
+    else:
+        print(f"{name} shows {effect}")
+
+
+def check_worked(path, failures):
+    """The worked receipts: each row's amounts follow from the rules and the
+    catalogue's prices, and each effect that its comment names still shows."""
+    rows = list(written_rows((ROOT / path).read_text(encoding="utf-8")))
+    assert rows, f"no worked receipts found in {path}"
+    for key, written, comment in rows:
+        (c, r, t), (senior, employee) = key
+        name = (f"the worked receipt of {c} camshafts, {r} rims and {t} tires, answers {senior} "
+                f"and {employee} ({path})")
+        if written != receipt(*key):
+            failures.append(f"{name}: written {written}, the rules give {receipt(*key)}")
+        for effect in named_effects(comment):
+            check_effect(name, key, effect, failures)
+
+
+RECEIPT_LINES = re.compile(r"Price: \$[0-9.]+; Qty: (\d+)\n\s*Total: \$([0-9.]+)")
+SUMS = re.compile(r"Subtotal +: \$([0-9.]+)\nTaxes +: \$([0-9.]+)\n\nTotal +: \$([0-9.]+)")
+
+
+def transcript_receipt(out):
+    """The tally, the answers and the amounts of the receipt in a transcript's
+    expected output; the answers are the discount whose amounts it shows."""
+    lines = RECEIPT_LINES.findall(out)
+    sums = SUMS.search(out)
+    if len(lines) != 3 or not sums:
+        return None
+    tally = tuple(int(count) for count, _ in lines)
+    printed_amounts = tuple(total for _, total in lines) + sums.groups()
+    for answer in ANSWERS:
+        if receipt(tally, answer) == printed_amounts:
+            return tally, answer
+    return tally, None
+
+
+def check_transcripts(folder, failures):
+    """Each transcript that its line in the folder's README names for an
+    effect: its receipt is still the rules' receipt, and shows the effect."""
+    for line in (ROOT / folder / "README.md").read_text(encoding="utf-8").splitlines():
+        m = re.match(r"- `([^`]+)`: (.*)", line)
+        if not m or "shows:" not in m[2]:
+            continue
+        name, effects = m[1], list(named_effects(m[2]))
+        found = transcript_receipt((ROOT / folder / f"{name}.out").read_text(encoding="utf-8"))
+        if found is None:
+            failures.append(f"{name} no longer prints a receipt")
+        elif found[1] is None:
+            failures.append(f"{name}: its receipt is no receipt of the rules with the catalogue's "
+                            "prices for its tally: write the transcripts again (HACKING.md)")
+        else:
+            for effect in effects:
+                check_effect(name, found, effect, failures)
+
+
+def check_named_cases():
+    failures = []
+    check_worked("tests/receipt_arithmetic_test.cpp", failures)
+    check_transcripts("tests/transcripts", failures)
+    assert not failures, "\n".join(failures)
+
+
 def main():
     if len(sys.argv) == 3 and sys.argv[1] == "--check":
         check_written(sys.argv[2])
+        check_named_cases()
         return
     catches, counts = search()
     rows = choose(dict(catches), counts)
@@ -379,13 +576,10 @@ def main():
            "// 2^24 + 32, each with no discount, the senior and the employee discount.",
            f"// Of the {searched} receipts, each variant prints another amount on:"]
     out += [f"//   {v}: {counts[v]}" for v in VARIANTS]
-    out += ["#pragma once", "", "#include <array>", "#include <cstdint>", "",
-            '#include "shop/tally.hpp"', "", "namespace receipt_precision {", "",
-            "// A tally, the two discount answers, and the receipt's amounts as printed:",
-            "// camshafts, rims, tires, subtotal, taxes, total.",
-            "struct Row {", "  shop::ShopTally tally;", "  std::int32_t senior;",
-            "  std::int32_t employee;", "  std::array<const char *, 6> printed;", "};", "",
-            "// One row a line, as generated.",
+    out += ["#pragma once", "", "#include <array>", "",
+            '#include "tests/receipt_row.hpp"', "", "namespace receipt_precision {", "",
+            "// One row a line, as generated, under the names of the variants that print",
+            "// another amount on it.",
             "// clang-format off",
             f"inline constexpr std::array<Row, {len(rows)}> TABLE{{{{"]
     for tally, answer in rows:
