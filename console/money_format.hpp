@@ -10,8 +10,8 @@ namespace console {
 // The two ways an amount of money is shown. Price format is the start; the
 // receipt switches to receipt format once and for all.
 enum class MoneyFormat {
-  Price,   // general notation, 6 significant digits: 120.45, 120, 1e+06
-  Receipt, // fixed notation, two decimals: 120.45, 120.00, 1000000.00
+  Price,   // general notation, 6 significant digits: 123.45, 120, 1e+06
+  Receipt, // fixed notation, two decimals: 123.45, 120.00, 1000000.00
 };
 
 // An amount as text. Room for the longest: the largest single-precision value

@@ -32,18 +32,17 @@ TEST_P(MoneyFormats, WriteTheExactSinglePrecisionValue) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, MoneyFormats,
-    testing::Values(MoneyCase{shop::CAMSHAFT_PRICE, "120.45", "120.45"},
-                    MoneyCase{shop::RIM_PRICE, "199.99", "199.99"},
-                    MoneyCase{shop::TIRE_PRICE, "100.99", "100.99"},
-                    MoneyCase{120.0F, "120", "120.00"}, MoneyCase{100.0F, "100", "100.00"},
-                    MoneyCase{0.0F, "0", "0.00"}, MoneyCase{0.5F, "0.5", "0.50"},
+    testing::Values(MoneyCase{123.45F, "123.45", "123.45"}, MoneyCase{249.99F, "249.99", "249.99"},
+                    MoneyCase{101.01F, "101.01", "101.01"}, MoneyCase{120.0F, "120", "120.00"},
+                    MoneyCase{100.0F, "100", "100.00"}, MoneyCase{0.0F, "0", "0.00"},
+                    MoneyCase{0.5F, "0.5", "0.50"},
                     // exact halves go to the even digit
                     MoneyCase{0.125F, "0.125", "0.12"}, MoneyCase{0.375F, "0.375", "0.38"},
                     MoneyCase{2993.125F, "2993.12", "2993.12"},
                     MoneyCase{410.875F, "410.875", "410.88"},
                     // 2.675 is stored as 2.6749999523..., which rounds down
                     MoneyCase{2.675F, "2.675", "2.67"},
-                    // 120.45 * 0.7 stored is 84.3149948..., not 84.315
+                    // just below half a cent, as a sale price stored can be: rounds down
                     MoneyCase{84.31499481201171875F, "84.315", "84.31"},
                     MoneyCase{0.0001F, "0.0001", "0.00"}, MoneyCase{0.00001F, "1e-05", "0.00"},
                     MoneyCase{1000000.0F, "1e+06", "1000000.00"},

@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdint>
 
+#include "console/money_format.hpp"
+#include "shop/catalogue.hpp"
 #include "shop/receipt_arithmetic.hpp"
 #include "tests/receipt_row.hpp"
 
@@ -47,6 +49,15 @@ INSTANTIATE_TEST_SUITE_P(WorkedReceipts, ReceiptRow, testing::ValuesIn(WORKED));
 } // namespace receipt_precision
 
 namespace {
+
+// A price reads the same on its order screen (price format) as on the
+// receipt (receipt format), as the manual page and README quote it once.
+TEST(Catalogue, EveryPriceShowsTheSameOnItsScreenAndOnTheReceipt) {
+  for (const shop::Money price : {shop::CAMSHAFT_PRICE, shop::RIM_PRICE, shop::TIRE_PRICE}) {
+    EXPECT_EQ(console::formatMoney(price, console::MoneyFormat::Price).view(),
+              console::formatMoney(price, console::MoneyFormat::Receipt).view());
+  }
+}
 
 TEST(ReceiptArithmetic, OnlyExactlyOneIsAYes) {
   const shop::ShopTally tally{2, 4, 4};

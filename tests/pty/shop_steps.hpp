@@ -16,6 +16,7 @@
 
 #include "tests/pty/shop_on_pty.hpp"
 #include "tests/support/shop_keys.hpp"
+#include "tests/support/shop_texts.hpp"
 
 namespace ptytest {
 
@@ -33,7 +34,8 @@ inline constexpr std::string_view clearSequence = "\x1b[H\x1b[2J";
 inline constexpr std::string_view menuPrompt = "Give me the Total!)\r\n: ";
 inline constexpr std::string_view camshaftPrompt = "on sale for 30% off!\r\n : ";
 inline constexpr std::string_view rimPitch = "* Rims are sold as one unit";
-inline constexpr std::string_view rimPrompt = "* Price of one rim: $199.99\r\n : ";
+inline const std::string rimPrompt =
+    "* Price of one rim: $" + testsupport::shownAsPrice(shop::RIM_PRICE) + "\r\n : ";
 inline constexpr std::string_view tireQuestion = "Would you like to buy them? (1 for yes)\r\n : ";
 inline constexpr std::string_view seniorQuestion =
     "Are you a senior citizen? (enter 1 for yes)\r\n: ";

@@ -8,11 +8,25 @@
 #include <string_view>
 #include <vector>
 
+#include "shop/receipt_arithmetic.hpp"
 #include "tests/pty/shop_on_pty.hpp"
 #include "tests/pty/shop_steps.hpp"
+#include "tests/support/shop_texts.hpp"
 
 namespace ptytest {
 namespace {
+
+// An item's price line on the receipt, and the receipt's total line without
+// a discount, as the terminal shows them; the amounts come from the
+// catalogue and the receipt's arithmetic.
+std::string pricedAt(shop::Money price, int count) {
+  return "Price: $" + testsupport::shownOnReceipt(price) + "; Qty: " + std::to_string(count) +
+         "\r\n";
+}
+std::string totalOf(const shop::ShopTally &tally) {
+  return "Total        : $" +
+         testsupport::shownOnReceipt(shop::computeReceipt(tally, 0, 0).grandTotal) + "\r\n";
+}
 
 // One answer or key of a whole run, and what the shop shows when it waits
 // for it.
@@ -125,10 +139,10 @@ TEST_P(TypedAhead, GiveTheSameReceiptWhenTheyAreTyped) {
   EXPECT_EQ(describeStatus(status), endedNormally);
   EXPECT_TRUE(sameSettings(shop.settingsAtStart(), shop.currentSettings()));
   const std::string receipt = receiptOf(shop.screen());
-  EXPECT_NE(receipt.find("Price: $120.45; Qty: 2\r\n"), std::string::npos) << visible(receipt);
-  EXPECT_NE(receipt.find("Price: $199.99; Qty: 2\r\n"), std::string::npos) << visible(receipt);
-  EXPECT_NE(receipt.find("Price: $100.99; Qty: 2\r\n"), std::string::npos) << visible(receipt);
-  EXPECT_NE(receipt.find("Total        : $809.12\r\n"), std::string::npos) << visible(receipt);
+  EXPECT_NE(receipt.find(pricedAt(shop::CAMSHAFT_PRICE, 2)), std::string::npos) << visible(receipt);
+  EXPECT_NE(receipt.find(pricedAt(shop::RIM_PRICE, 2)), std::string::npos) << visible(receipt);
+  EXPECT_NE(receipt.find(pricedAt(shop::TIRE_PRICE, 2)), std::string::npos) << visible(receipt);
+  EXPECT_NE(receipt.find(totalOf({2, 2, 2})), std::string::npos) << visible(receipt);
 }
 
 // Where the rest is typed in one write after a given piece.
@@ -181,8 +195,8 @@ TEST(TypedAheadOnOneLine, TheRestOfTheLineIsNoKey) {
       shop,
       {{chooseCheckout, seniorQuestion}, {answerNo, employeeQuestion}, {answerNo, pausePrompt}}));
   const std::string receipt = receiptOf(shop.screen());
-  EXPECT_NE(receipt.find("Price: $120.45; Qty: 3\r\n"), std::string::npos) << visible(receipt);
-  EXPECT_NE(receipt.find("Price: $199.99; Qty: 0\r\n"), std::string::npos) << visible(receipt);
+  EXPECT_NE(receipt.find(pricedAt(shop::CAMSHAFT_PRICE, 3)), std::string::npos) << visible(receipt);
+  EXPECT_NE(receipt.find(pricedAt(shop::RIM_PRICE, 0)), std::string::npos) << visible(receipt);
 }
 
 // A paste that ends inside a key: the shop holds only the Escape of it when

@@ -10,22 +10,36 @@
 #include <string>
 #include <string_view>
 
+#include "console/money_format.hpp"
+#include "shop/catalogue.hpp"
 #include "tests/support/test_text.hpp"
 
 namespace testsupport {
 
+// An amount as the order screens show it (price format) and as the receipt
+// does (receipt format). The prices come from the catalogue, never written
+// here, so that a price changes in the catalogue and the transcripts alone.
+inline std::string shownAsPrice(shop::Money amount) {
+  return std::string(console::formatMoney(amount, console::MoneyFormat::Price).view());
+}
+inline std::string shownOnReceipt(shop::Money amount) {
+  return std::string(console::formatMoney(amount, console::MoneyFormat::Receipt).view());
+}
+
 inline constexpr std::string_view banner =
     "\f\n\n                         Torqway Parts & Tuning\n"
     "<><><><><><><><><><><><><><><><><><><><><><><><><><><><><><><><><><><><>\n";
-inline constexpr std::string_view camshaftPrompt =
+inline const std::string camshaftPrompt =
     "* Camshafts are sold individually however we recommend buying them in pairs.  How many "
-    "would you like to buy?\n* Price of one camshaft: $120.45 - on sale for 30% off!\n : ";
+    "would you like to buy?\n* Price of one camshaft: $" +
+    shownAsPrice(shop::CAMSHAFT_PRICE) + " - on sale for 30% off!\n : ";
 inline constexpr std::string_view camshaftError =
     "Error: Sorry, you can only buy 4 camshafts at a time!\n       I wouldn't buy more than 4 "
     "camshafts!  I've never heard of a motor having more than 4 camshafts!\n\n";
-inline constexpr std::string_view rimPrompt =
+inline const std::string rimPrompt =
     "* Rims are sold as one unit, however, you probably need to buy four at a time.  How many "
-    "would you like to buy?\n* Price of one rim: $199.99\n : ";
+    "would you like to buy?\n* Price of one rim: $" +
+    shownAsPrice(shop::RIM_PRICE) + "\n : ";
 inline constexpr std::string_view rimError =
     "Error: Sorry, you can only buy 4 rims at a time!\n       A passenger vehicle or truck only "
     "has four tires.  If you drive a commercial vehicle, buy those rims elsewhere - sorry.\n\n";
