@@ -29,7 +29,8 @@ if(WIN32)
   target_sources(torqway-shop PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/version.rc)
 else()
   # The manual page's version and date are the project's own (CMakeLists.txt),
-  # written in when the build is configured, so they are never set by hand.
+  # its prices the catalogue's (cmake/Catalogue.cmake), written in when the
+  # build is configured, so they are never set by hand.
   configure_file(doc/torqway-shop.1 torqway-shop.1 @ONLY)
   install(FILES ${CMAKE_CURRENT_BINARY_DIR}/torqway-shop.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
