@@ -25,6 +25,12 @@ int main() { return 0; }
 endif()
 
 set(TORQWAY_WARNING_OPTIONS -Wall -Wextra -Wpedantic)
+# A struct written out with a field missing does not compile, in every build
+# and not only in those that make every warning an error: a tally without the
+# count of a new item (shop/tally.hpp) is an error that the compiler finds.
+if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+  list(APPEND TORQWAY_WARNING_OPTIONS -Werror=missing-field-initializers)
+endif()
 # g++ 12 optimising for a 32-bit target (-O3) reports overlapping copies
 # inside libstdc++'s own std::string code, where there are none (GCC bugs
 # 105329 and 105651); the project makes no such copies of its own.

@@ -3,6 +3,6 @@
 
 namespace shop {
 
-constinit ShopTally shopTally;
+constinit ShopTally shopTally{};
 
 } // namespace shop

@@ -6,11 +6,15 @@
 namespace shop {
 
 // What has been bought during this run. Counts only grow, and tireCount
-// never exceeds rimCount.
+// never exceeds rimCount. The counts have no default values on purpose: a
+// tally written out with a count missing, as {2, 4, 4} once a fourth item
+// has a count, does not compile (-Werror=missing-field-initializers,
+// cmake/Compiler.cmake), so the compiler names every worked receipt and table
+// row that needs the new count; {} still starts a tally at zero.
 struct ShopTally {
-  std::uint32_t camshaftCount = 0;
-  std::uint32_t rimCount = 0;
-  std::uint32_t tireCount = 0;
+  std::uint32_t camshaftCount;
+  std::uint32_t rimCount;
+  std::uint32_t tireCount;
 };
 
 // Declarations only: the definitions in tally.cpp are initialised before the
