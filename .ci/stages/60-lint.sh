@@ -11,8 +11,28 @@ ci_install clang-format clang-tidy groff-base
 
 mapfile -t cxx_files < <(git ls-files '*.cpp' '*.hpp' '*.h' '*.cc')
 
+# clang-format reports every token out of place; a reader needs the files,
+# and the command that rewrites them.
 echo "clang-format: ${#cxx_files[@]} files"
-clang-format --dry-run -Werror "${cxx_files[@]}"
+format_log=$(mktemp)
+format_status=0
+clang-format --dry-run -Werror "${cxx_files[@]}" >"$format_log" 2>&1 || format_status=$?
+if [ "$format_status" -ne 0 ]; then
+  mapfile -t unformatted < <(sed -n \
+    's/^\(.*\):[0-9]*:[0-9]*: error: code should be clang-formatted.*/\1/p' "$format_log" |
+    sort -u)
+  if [ ${#unformatted[@]} -eq 0 ]; then
+    cat "$format_log"
+    rm -f "$format_log"
+    echo "clang-format failed (see above)"
+    exit 1
+  fi
+  rm -f "$format_log"
+  printf 'not as clang-format writes it: %s\n' "${unformatted[@]}"
+  echo "to fix: clang-format -i ${unformatted[*]}"
+  exit 1
+fi
+rm -f "$format_log"
 
 # clang-tidy takes each file's flags from the compile database of a Linux
 # build, so it checks the code that this system compiles: the project's own
