@@ -7,8 +7,9 @@
 
 // Each step below must round to its own type. Where the compiler evaluates
 // floating-point expressions in a wider format (the x87 unit of 32-bit x86
-// keeps 64-bit mantissas), some receipts come out a cent off (33 camshafts
-// give 2782.39 instead of 2782.40): such a build must not compile.
+// keeps 64-bit mantissas), some receipts come out a cent off (the worked
+// receipt that shows a rounding tie among them): such a build must not
+// compile.
 static_assert(FLT_EVAL_METHOD == 0,
               "money arithmetic needs FLT_EVAL_METHOD 0: on 32-bit x86 compile with -msse2 "
               "-mfpmath=sse (cmake/Compiler.cmake adds them when the compiler targets 32-bit x86)");

@@ -8,7 +8,9 @@
 
 Every amount is worked out here from the shop's rules alone, with IEEE single
 values from `struct`: each product and sum in double, rounded to single where
-the rules store it. A variant changes one step: that step in single
+the rules store it. The prices and factors are read from the shop's headers
+(shop/catalogue.hpp, shop/receipt_arithmetic.hpp), whose static_asserts pin
+their bits, so a price is written in the catalogue alone. A variant changes one step: that step in single
 precision, or in another order. The search runs over every tally that the
 shop's rules reach within the bounds of tallies_by_row(), with each discount
 answer, and keeps two rows for each variant that prints another cent anywhere
@@ -18,7 +20,13 @@ the table it checks, one receipt at a time, that each row catches the
 variants the search says and each variant is caught by two rows (check()).
 --check does the same for a table already written, without the search: the
 build's test suite runs it, so that a row changed or dropped by hand cannot
-take away the table's power to tell a variant apart unnoticed.
+take away the table's power to tell a variant apart unnoticed. --check also
+reads the worked receipts (tests/receipt_arithmetic_test.cpp, rows of the
+same type) and the transcripts' README: each worked receipt's amounts must be
+the rules' receipt, and each worked receipt or transcript named for an effect
+of the arithmetic ("shows: a rounding tie", EFFECTS below) must still show it,
+or the check fails naming the case and why, as in "receipt-33-camshafts no
+longer shows a rounding tie: ...".
 
 Left out, since they print the same on every receipt: the taxes in single
 precision (a product of two singles is exact in double) and the total fused
