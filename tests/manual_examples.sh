@@ -59,8 +59,9 @@ if [ -s "$work/errors" ]; then
   head -c 2000 "$work/errors"
   failed=1
 fi
-# The MENU's prices, each as the receipt shows it beside its item.
-for item in camshafts rims tires; do
+# The MENU's prices, each as the receipt shows it beside its item: every
+# item that the receipt lists must have its price in MENU.
+for item in $(sed -n 's/^\([A-Z][a-z]*\):$/\1/p' "$work/run/receipt.txt" | tr 'A-Z' 'a-z'); do
   menu=$(grep -o "^$item, [0-9.]* each" "$page" | sed 's/.*, \([0-9.]*\) each/\1/')
   receipt=$(grep -A1 -i "^$item:" "$work/run/receipt.txt" | sed -n 's/.*Price: \$\([0-9.]*\);.*/\1/p')
   compare "MENU: $item at" "$menu" "$receipt"
