@@ -61,7 +61,7 @@ def f32(x):
 
 def f32_exact(q):
     """The positive rational q rounded once to the nearest single-precision
-    value, ties to even, as the compiler reads a literal such as 120.45F, not
+    value, ties to even, as the compiler reads a literal such as 12.34F, not
     by way of a double, which could round twice."""
     near = f32(float(q))
     if Fraction(near) == q:
