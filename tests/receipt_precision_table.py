@@ -508,8 +508,12 @@ def check_effect(name, key, effect, failures):
 def check_worked(path, failures):
     """The worked receipts: each row's amounts follow from the rules and the
     catalogue's prices, and each effect that its comment names still shows."""
-    rows = list(written_rows((ROOT / path).read_text(encoding="utf-8")))
-    assert rows, f"no worked receipts found in {path}"
+    text = (ROOT / path).read_text(encoding="utf-8")
+    rows = list(written_rows(text))
+    size = re.search(r"std::array<Row, (\d+)> WORKED", text)
+    assert size and int(size[1]) == len(rows), (
+        f"{path}: WORKED holds {size and size[1]} rows, of which {len(rows)} are written one a line "
+        "under a comment line, as this check reads them")
     for key, written, comment in rows:
         (c, r, t), (senior, employee) = key
         name = (f"the worked receipt of {c} camshafts, {r} rims and {t} tires, answers {senior} "
