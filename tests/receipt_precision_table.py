@@ -45,6 +45,7 @@ import struct
 import sys
 from array import array
 from collections import Counter
+from decimal import Decimal
 from fractions import Fraction
 from functools import cache
 from pathlib import Path
@@ -429,7 +430,7 @@ def rounding_tie(tally, answer):
     twice = product * SALE_FACTOR
     low, high = f32_neighbours(twice)
     if low == high or 2 * Fraction(twice) != Fraction(low) + Fraction(high):
-        return (f"{tally[0]} x {CAMSHAFT_TEXT}, stored, times {SALE_TEXT} is {Fraction(twice)}, "
+        return (f"{tally[0]} x {CAMSHAFT_TEXT}, stored, times {SALE_TEXT} is {Decimal(twice)}, "
                 "not halfway between two single-precision values")
     once = f32_exact(Fraction(product) * Fraction(SALE_FACTOR))
     if cents(once) == cents(f32(twice)):
@@ -469,7 +470,7 @@ def exact_half(tally, answer):
     neighbour."""
     sub = tail(subtotal(line_totals(tally)), answer)[0]
     if (Fraction(sub) * 100).denominator != 2:
-        return f"the stored subtotal {Fraction(sub)} is not exactly half a cent"
+        return f"the stored subtotal {Decimal(sub)} is not exactly half a cent"
     return None
 
 
