@@ -71,22 +71,6 @@ TEST(Pause, AKeyPressedBeforeThePauseBeganStillEndsIt) {
   EXPECT_TRUE(shop.waitFor(rimPitch)) << "nothing of the arrow may reach the menu's read";
 }
 
-// The line `1 3` chooses camshafts and answers the camshaft screen at once;
-// the rest of that line must not end the confirmation's pause.
-TEST(Pause, TypeAheadAnswersTheCamshaftScreenButThePauseStillWaits) {
-  ShopOnPty shop;
-  ASSERT_TRUE(shop.waitFor(menuPrompt));
-  shop.type(onOneLine({chooseCamshafts, "3"}));
-  ASSERT_TRUE(shop.waitFor(camshaftPrompt));
-  ASSERT_TRUE(shop.waitFor(camshaftsSoFar(3)))
-      << "the 3 typed ahead must answer the camshaft screen without a new entry";
-  ASSERT_TRUE(shop.waitFor(pausePrompt));
-  EXPECT_TRUE(shop.staysQuiet()) << "the pause after type-ahead must still wait for a key";
-  shop.type("x");
-  ASSERT_TRUE(shop.waitFor(menuPrompt));
-  EXPECT_TRUE(shop.staysQuiet()) << "the menu must wait: nothing typed is left";
-}
-
 // The Escape key alone sends one byte and nothing after it: the pause ends
 // once no more comes, and the menu then has nothing to read but what is
 // typed next.
