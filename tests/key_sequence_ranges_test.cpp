@@ -120,9 +120,9 @@ std::string utf8Start(int lead, int first) {
 char32_t decoded(const std::string &character) {
   const auto lead = static_cast<unsigned char>(character[0]);
   const int continuations = static_cast<int>(character.size()) - 1;
-  char32_t value = lead & (0x7Fu >> (continuations + 1));
+  char32_t value = lead & (0x7FU >> (continuations + 1));
   for (int i = 1; i <= continuations; ++i) {
-    value = (value << 6) | (static_cast<unsigned char>(character[i]) & 0x3Fu);
+    value = (value << 6) | (static_cast<unsigned char>(character[i]) & 0x3FU);
   }
   return value;
 }
