@@ -56,125 +56,48 @@ TEST_P(KeySequences, ConsumeExactlyOneKeyPress) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, KeySequences,
-    testing::Values(KeyCase{"plain_letter", "a4\n", 1, Ends::Whole},
-                    KeyCase{"enter", "\n", 1, Ends::Whole}, KeyCase{"space", " x", 1, Ends::Whole},
-                    KeyCase{"carriage_return", "\r\n", 1, Ends::Whole},
-                    KeyCase{"arrow_up", "\x1b[A4\n", 3, Ends::Whole},
-                    KeyCase{"arrow_in_ss3_mode", "\x1bOB1", 3, Ends::Whole},
-                    KeyCase{"f1_ss3", "\x1bOP2", 3, Ends::Whole},
-                    KeyCase{"shift_f1_ss3_with_modifier", "\x1bO2P1", 4, Ends::Whole},
-                    KeyCase{"f5_with_parameter", "\x1b[15~3", 5, Ends::Whole},
-                    KeyCase{"shift_arrow", "\x1b[1;2C9", 6, Ends::Whole},
-                    KeyCase{"linux_console_f1", "\x1b[[A1", 4, Ends::Whole},
-                    KeyCase{"alt_x", "\x1bx1", 2, Ends::Whole},
-                    KeyCase{"alt_arrow_up_with_a_modifier", "\x1b[1;3A2", 6, Ends::Whole},
-                    KeyCase{"alt_arrow_up", "\x1b\x1b[A1\n", 4, Ends::Whole},
-                    KeyCase{"alt_f1", "\x1b\x1bOP1\n", 4, Ends::Whole},
-                    KeyCase{"alt_f5", "\x1b\x1b[15~1", 6, Ends::Whole},
-                    KeyCase{"alt_non_ascii_letter",
-                            "\x1b\xc3\xa9"
-                            "1",
-                            3, Ends::Whole},
-                    KeyCase{"alt_escape_then_an_answer",
-                            "\x1b\x1b"
-                            "1\n",
-                            2, Ends::BeforeAByte},
-                    KeyCase{"control_sequence_cut_by_a_line_break", "\x1b[1\n", 3,
-                            Ends::BeforeAByte},
-                    KeyCase{"escape_alone", "\x1b", 1, Ends::WhenNoneCome},
-                    KeyCase{"alt_escape_alone", "\x1b\x1b", 2, Ends::WhenNoneCome},
-                    KeyCase{"two_byte_utf8",
-                            "\xc3\xa9"
-                            "z",
-                            2, Ends::Whole},
-                    KeyCase{"four_byte_utf8",
-                            "\xf0\x9f\x9a\x97"
-                            "q",
-                            4, Ends::Whole},
-                    // Whole characters whose later bytes lie anywhere in
-                    // their valid ranges, at each end of each length.
-                    KeyCase{"u0080_lowest_two_byte",
-                            "\xc2\x80"
-                            "2",
-                            2, Ends::Whole},
-                    KeyCase{"u07ff_highest_two_byte",
-                            "\xdf\xbf"
-                            "2",
-                            2, Ends::Whole},
-                    KeyCase{"u0800_lowest_three_byte",
-                            "\xe0\xa0\x80"
-                            "2",
-                            3, Ends::Whole},
-                    KeyCase{"u0915_devanagari_ka",
-                            "\xe0\xa4\x95"
-                            "2",
-                            3, Ends::Whole},
-                    KeyCase{"u20ac_euro_sign",
-                            "\xe2\x82\xac"
-                            "1",
-                            3, Ends::Whole},
-                    KeyCase{"ud7ff_below_the_surrogates",
-                            "\xed\x9f\xbf"
-                            "2",
-                            3, Ends::Whole},
-                    KeyCase{"ue000_above_the_surrogates",
-                            "\xee\x80\x80"
-                            "2",
-                            3, Ends::Whole},
-                    KeyCase{"uffff_highest_three_byte",
-                            "\xef\xbf\xbf"
-                            "2",
-                            3, Ends::Whole},
-                    KeyCase{"u10000_lowest_four_byte",
-                            "\xf0\x90\x80\x80"
-                            "2",
-                            4, Ends::Whole},
-                    KeyCase{"u1f600_grinning_face",
-                            "\xf0\x9f\x98\x80"
-                            "2",
-                            4, Ends::Whole},
-                    KeyCase{"u40000_later_bytes_at_their_lowest",
-                            "\xf1\x80\x80\x80"
-                            "2",
-                            4, Ends::Whole},
-                    KeyCase{"ufffff_later_bytes_at_their_highest",
-                            "\xf3\xbf\xbf\xbf"
-                            "2",
-                            4, Ends::Whole},
-                    KeyCase{"u10ffff_highest_four_byte",
-                            "\xf4\x8f\xbf\xbf"
-                            "2",
-                            4, Ends::Whole},
-                    KeyCase{"broken_two_byte_utf8", "\xc3z1", 1, Ends::BeforeAByte},
-                    KeyCase{"three_byte_lead_then_an_answer",
-                            "\xe2"
-                            "2\n",
-                            1, Ends::BeforeAByte},
-                    KeyCase{"three_byte_lead_and_one_more_then_an_answer",
-                            "\xe2\x82"
-                            "2\n",
-                            2, Ends::BeforeAByte},
-                    KeyCase{"four_byte_lead_then_an_answer",
-                            "\xf0"
-                            "2\n",
-                            1, Ends::BeforeAByte},
-                    KeyCase{"four_byte_character_missing_its_last_byte",
-                            "\xf0\x9f\x9a"
-                            "2\n",
-                            3, Ends::BeforeAByte},
-                    KeyCase{"lead_then_an_arrow", "\xe2\x1b[A", 1, Ends::BeforeAByte},
-                    KeyCase{"overlong_three_byte_form", "\xe0\x80\x80", 1, Ends::BeforeAByte},
-                    KeyCase{"surrogate", "\xed\xa0\x80", 1, Ends::BeforeAByte},
-                    KeyCase{"beyond_unicode", "\xf4\x90\x80\x80", 1, Ends::BeforeAByte},
-                    KeyCase{"lone_lead_at_the_end", "\xe2\x82", 2, Ends::WhenNoneCome},
-                    KeyCase{"lone_continuation_byte",
-                            "\x80"
-                            "1",
-                            1, Ends::Whole},
-                    KeyCase{"byte_that_never_leads", "\xc0\xaf", 1, Ends::Whole}),
+// Which bytes make one key press. Every UTF-8 lead byte with its continuation
+// bytes at each end of their ranges, the bytes that never lead and the
+// continuation bytes refused (an overlong form, a surrogate, beyond
+// U+10FFFF) are key_sequence_ranges_test.cpp's table; here a few characters
+// of each length stand beside the other keys.
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Table, KeySequences, testing::Values(
+    KeyCase{"plain_letter",                                "a4\n",                     1, Ends::Whole},
+    KeyCase{"enter",                                       "\n",                       1, Ends::Whole},
+    KeyCase{"space",                                       " x",                       1, Ends::Whole},
+    KeyCase{"carriage_return",                             "\r\n",                     1, Ends::Whole},
+    KeyCase{"arrow_up",                                    "\x1b[A4\n",                3, Ends::Whole},
+    KeyCase{"arrow_in_ss3_mode",                           "\x1bOB1",                  3, Ends::Whole},
+    KeyCase{"f1_ss3",                                      "\x1bOP2",                  3, Ends::Whole},
+    KeyCase{"shift_f1_ss3_with_modifier",                  "\x1bO2P1",                 4, Ends::Whole},
+    KeyCase{"f5_with_parameter",                           "\x1b[15~3",                5, Ends::Whole},
+    KeyCase{"shift_arrow",                                 "\x1b[1;2C9",               6, Ends::Whole},
+    KeyCase{"linux_console_f1",                            "\x1b[[A1",                 4, Ends::Whole},
+    KeyCase{"alt_x",                                       "\x1bx1",                   2, Ends::Whole},
+    KeyCase{"alt_arrow_up_with_a_modifier",                "\x1b[1;3A2",               6, Ends::Whole},
+    KeyCase{"alt_arrow_up",                                "\x1b\x1b[A1\n",            4, Ends::Whole},
+    KeyCase{"alt_f1",                                      "\x1b\x1bOP1\n",            4, Ends::Whole},
+    KeyCase{"alt_f5",                                      "\x1b\x1b[15~1",            6, Ends::Whole},
+    KeyCase{"alt_non_ascii_letter",                        "\x1b\xc3\xa9" "1",         3, Ends::Whole},
+    KeyCase{"alt_escape_then_an_answer",                   "\x1b\x1b" "1\n",           2, Ends::BeforeAByte},
+    KeyCase{"control_sequence_cut_by_a_line_break",        "\x1b[1\n",                 3, Ends::BeforeAByte},
+    KeyCase{"escape_alone",                                "\x1b",                     1, Ends::WhenNoneCome},
+    KeyCase{"alt_escape_alone",                            "\x1b\x1b",                 2, Ends::WhenNoneCome},
+    KeyCase{"two_byte_utf8",                               "\xc3\xa9" "z",             2, Ends::Whole},
+    KeyCase{"four_byte_utf8",                              "\xf0\x9f\x9a\x97" "q",     4, Ends::Whole},
+    KeyCase{"u0915_devanagari_ka",                         "\xe0\xa4\x95" "2",         3, Ends::Whole},
+    KeyCase{"u20ac_euro_sign",                             "\xe2\x82\xac" "1",         3, Ends::Whole},
+    KeyCase{"u1f600_grinning_face",                        "\xf0\x9f\x98\x80" "2",     4, Ends::Whole},
+    KeyCase{"broken_two_byte_utf8",                        "\xc3z1",                   1, Ends::BeforeAByte},
+    KeyCase{"three_byte_lead_then_an_answer",              "\xe2" "2\n",               1, Ends::BeforeAByte},
+    KeyCase{"three_byte_lead_and_one_more_then_an_answer", "\xe2\x82" "2\n",           2, Ends::BeforeAByte},
+    KeyCase{"four_byte_lead_then_an_answer",               "\xf0" "2\n",               1, Ends::BeforeAByte},
+    KeyCase{"four_byte_character_missing_its_last_byte",   "\xf0\x9f\x9a" "2\n",       3, Ends::BeforeAByte},
+    KeyCase{"lead_then_an_arrow",                          "\xe2\x1b[A",               1, Ends::BeforeAByte},
+    KeyCase{"lone_lead_at_the_end",                        "\xe2\x82",                 2, Ends::WhenNoneCome}),
     [](const testing::TestParamInfo<KeyCase> &info) { return std::string(info.param.name); });
+// clang-format on
 
 TEST(KeySequences, AnEndlessSequenceIsCutOff) {
   console::KeySequence key;

@@ -238,6 +238,10 @@ for target in "x86_64-linux-musl x86-64" "aarch64-linux-musl ARM aarch64"; do
     shop=$work/arm64-shop
   fi
   transcripts "$shop"
+  # This machine's own program shows where the .exe's pauses belong.
+  if [ "$triple" = x86_64-linux-musl ]; then
+    native_shop=$shop
+  fi
 done
 
 step "$name-i686-windows.zip"
@@ -280,7 +284,7 @@ if [ "$carried" != "$expected" ]; then
 fi
 echo "i686-windows: $(stat -c %s "$exe") bytes, version $version"
 
-tests/wine/run_transcripts.sh "$exe" tests/transcripts "$work/wine"
+tests/wine/run_transcripts.sh "$native_shop" "$exe" tests/transcripts "$work/wine"
 
 # Every DLL the program loads must be one that Windows itself has: Wine's
 # system directory holds those, and no compiler run-time DLL.

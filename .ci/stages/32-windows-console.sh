@@ -9,7 +9,9 @@
 # processor runs, and each screen shows exactly its own text: before each
 # clearing, and at each wait while typing, the screen drawn is the
 # transcript's, with the typed answers echoed and the command processor's
-# pause prompt where the shop pauses.
+# pause prompt where the shop pauses. With the output redirected to a file,
+# too, the pause prompt stands where the shop pauses, after all it wrote
+# before.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 source .ci/lib.sh
@@ -30,5 +32,8 @@ work=$(mktemp -d /tmp/torqway-windows-console.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 step "every transcript at Wine's console"
 tests/wine/run_console_screens.sh build-windows-console/torqway-shop \
+  build-preset-windows/torqway-shop.exe tests/transcripts "$work"
+step "every transcript with the output to a file"
+tests/wine/run_transcripts.sh build-windows-console/torqway-shop \
   build-preset-windows/torqway-shop.exe tests/transcripts "$work"
 step "done"

@@ -43,16 +43,18 @@ TEST_P(PauseKeys, OnePressEndsThePauseAndWhatFollowsItStaysForTheMenu) {
       << "the 2 typed after " << key.name << " must choose rims at the menu";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, PauseKeys,
-    testing::Values(Key{"letter", "x"}, Key{"arrow_up", "\x1b[A"},
-                    Key{"arrow_left_application_mode", "\x1bOD"},
-                    Key{"four_byte_character", "\xf0\x9f\x9a\x97"},
-                    // The key ends at the first byte that cannot continue it,
-                    // and that byte is the answer's.
-                    Key{"three_byte_character_missing_its_last_byte", "\xe2\x82"},
-                    Key{"alt_escape", "\x1b\x1b"}),
+// The key ends at the first byte that cannot continue it, and that byte is
+// the answer's: so a three-byte character missing its last byte.
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Table, PauseKeys, testing::Values(
+    Key{"letter",                                     "x"},
+    Key{"arrow_up",                                   "\x1b[A"},
+    Key{"arrow_left_application_mode",                "\x1bOD"},
+    Key{"four_byte_character",                        "\xf0\x9f\x9a\x97"},
+    Key{"three_byte_character_missing_its_last_byte", "\xe2\x82"},
+    Key{"alt_escape",                                 "\x1b\x1b"}),
     [](const testing::TestParamInfo<Key> &info) { return std::string(info.param.name); });
+// clang-format on
 
 // The arrow goes out with the answer, before the shop has even read the
 // answer, so it is typed before the pause begins. Switching the terminal's
@@ -69,22 +71,6 @@ TEST(Pause, AKeyPressedBeforeThePauseBeganStillEndsIt) {
   ASSERT_TRUE(shop.staysQuiet()) << "the menu must wait for a choice";
   shop.type(chooseRims);
   EXPECT_TRUE(shop.waitFor(rimPitch)) << "nothing of the arrow may reach the menu's read";
-}
-
-// The line `1 3` chooses camshafts and answers the camshaft screen at once;
-// the rest of that line must not end the confirmation's pause.
-TEST(Pause, TypeAheadAnswersTheCamshaftScreenButThePauseStillWaits) {
-  ShopOnPty shop;
-  ASSERT_TRUE(shop.waitFor(menuPrompt));
-  shop.type(onOneLine({chooseCamshafts, "3"}));
-  ASSERT_TRUE(shop.waitFor(camshaftPrompt));
-  ASSERT_TRUE(shop.waitFor(camshaftsSoFar(3)))
-      << "the 3 typed ahead must answer the camshaft screen without a new entry";
-  ASSERT_TRUE(shop.waitFor(pausePrompt));
-  EXPECT_TRUE(shop.staysQuiet()) << "the pause after type-ahead must still wait for a key";
-  shop.type("x");
-  ASSERT_TRUE(shop.waitFor(menuPrompt));
-  EXPECT_TRUE(shop.staysQuiet()) << "the menu must wait: nothing typed is left";
 }
 
 // The Escape key alone sends one byte and nothing after it: the pause ends
@@ -193,23 +179,18 @@ constexpr Millis busyTerminalLongestGap{40};
 constexpr Millis slowLinkGap{40};
 constexpr Millis slowLinkLongestGap{50};
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, KeysSplitInTime,
-    testing::Values(
-        SplitKey{"arrow_up", {"\x1b", "[", "A"}, busyTerminalGap, busyTerminalLongestGap},
-        SplitKey{"f5", {"\x1b", "[", "1", "5", "~"}, busyTerminalGap, busyTerminalLongestGap},
-        SplitKey{"f1_ss3", {"\x1b", "O", "P"}, busyTerminalGap, busyTerminalLongestGap},
-        SplitKey{"alt_letter", {"\x1b", "x"}, busyTerminalGap, busyTerminalLongestGap},
-        SplitKey{
-            "alt_arrow_up", {"\x1b", "\x1b", "[", "A"}, busyTerminalGap, busyTerminalLongestGap},
-        SplitKey{"alt_f1", {"\x1b", "\x1b", "O", "P"}, busyTerminalGap, busyTerminalLongestGap},
-        SplitKey{"three_byte_character",
-                 {"\xe2", "\x82", "\xac"},
-                 busyTerminalGap,
-                 busyTerminalLongestGap},
-        SplitKey{
-            "f5_over_a_slow_link", {"\x1b", "[", "1", "5", "~"}, slowLinkGap, slowLinkLongestGap}),
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Table, KeysSplitInTime, testing::Values(
+    SplitKey{"arrow_up",             {"\x1b", "[", "A"},           busyTerminalGap, busyTerminalLongestGap},
+    SplitKey{"f5",                   {"\x1b", "[", "1", "5", "~"}, busyTerminalGap, busyTerminalLongestGap},
+    SplitKey{"f1_ss3",               {"\x1b", "O", "P"},           busyTerminalGap, busyTerminalLongestGap},
+    SplitKey{"alt_letter",           {"\x1b", "x"},                busyTerminalGap, busyTerminalLongestGap},
+    SplitKey{"alt_arrow_up",         {"\x1b", "\x1b", "[", "A"},   busyTerminalGap, busyTerminalLongestGap},
+    SplitKey{"alt_f1",               {"\x1b", "\x1b", "O", "P"},   busyTerminalGap, busyTerminalLongestGap},
+    SplitKey{"three_byte_character", {"\xe2", "\x82", "\xac"},     busyTerminalGap, busyTerminalLongestGap},
+    SplitKey{"f5_over_a_slow_link",  {"\x1b", "[", "1", "5", "~"}, slowLinkGap,     slowLinkLongestGap}),
     [](const testing::TestParamInfo<SplitKey> &info) { return std::string(info.param.name); });
+// clang-format on
 
 } // namespace
 } // namespace ptytest

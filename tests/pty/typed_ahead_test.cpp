@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
+#include <termios.h>
 
 #include <cstddef>
 #include <ostream>
@@ -100,6 +101,43 @@ std::string receiptOf(const std::string &screen) {
   return screen.substr(start, end - start);
 }
 
+// Types a whole run as the delivery says: each write waits for the screen
+// that its first piece answers, and a key's write for the pause's mode too.
+testing::AssertionResult typeAsDelivered(ShopOnPty &shop, const Delivery &delivery) {
+  const std::vector<Piece> run = wholeRun(*delivery.keys);
+  if (delivery.allAtTheStart) {
+    std::string everything;
+    for (const Piece &piece : run) {
+      everything += piece.typed;
+    }
+    shop.type(everything);
+  }
+  for (std::size_t i = 0; i < run.size(); ++i) {
+    if (testing::AssertionResult shown = shop.waitFor(run[i].shown); !shown) {
+      return shown << " (before piece " << i << " of " << delivery.name << ")";
+    }
+    if (delivery.allAtTheStart || !delivery.writesStartAt.contains(i)) {
+      continue; // typed already
+    }
+    if (run[i].isKey) {
+      if (testing::AssertionResult pausing = shop.waitForSettings(inPauseMode, "the pause's mode");
+          !pausing) {
+        return pausing;
+      }
+    }
+    std::string write;
+    for (std::size_t j = i; j < run.size() && (j == i || !delivery.writesStartAt.contains(j));
+         ++j) {
+      write += run[j].typed;
+    }
+    shop.type(write);
+  }
+  if (testing::AssertionResult ended = shop.waitFor(closingCredit); !ended) {
+    return ended << " (the last key must end the receipt's pause)";
+  }
+  return testing::AssertionSuccess();
+}
+
 class TypedAhead : public testing::TestWithParam<Delivery> {};
 
 // The same answers and keys give the same run, whenever they are typed: one
@@ -109,31 +147,8 @@ class TypedAhead : public testing::TestWithParam<Delivery> {};
 // terminal or already read and held by the shop.
 TEST_P(TypedAhead, GiveTheSameReceiptWhenTheyAreTyped) {
   const Delivery &delivery = GetParam();
-  const std::vector<Piece> run = wholeRun(*delivery.keys);
   ShopOnPty shop;
-  if (delivery.allAtTheStart) {
-    std::string everything;
-    for (const Piece &piece : run) {
-      everything += piece.typed;
-    }
-    shop.type(everything);
-  }
-  for (std::size_t i = 0; i < run.size(); ++i) {
-    ASSERT_TRUE(shop.waitFor(run[i].shown)) << "before piece " << i << " of " << delivery.name;
-    if (delivery.allAtTheStart || !delivery.writesStartAt.contains(i)) {
-      continue; // typed already
-    }
-    if (run[i].isKey) {
-      ASSERT_TRUE(shop.waitForSettings(inPauseMode, "the pause's mode"));
-    }
-    std::string write;
-    for (std::size_t j = i; j < run.size() && (j == i || !delivery.writesStartAt.contains(j));
-         ++j) {
-      write += run[j].typed;
-    }
-    shop.type(write);
-  }
-  ASSERT_TRUE(shop.waitFor(closingCredit)) << "the last key must end the receipt's pause";
+  ASSERT_TRUE(typeAsDelivered(shop, delivery));
   int status = 0;
   ASSERT_TRUE(shop.waitForExit(status));
   EXPECT_EQ(describeStatus(status), endedNormally);
@@ -154,43 +169,129 @@ std::set<std::size_t> upToThenAtOnce(std::size_t piece) {
   return starts;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, TypedAhead,
-    testing::Values(
-        Delivery{"one_at_a_time", &letters, false, everyPiece()},
-        Delivery{"all_before_the_first_prompt", &letters, true, {}},
-        Delivery{"pasted_at_the_camshaft_pause", &letters, false, upToThenAtOnce(camshaftPause)},
-        Delivery{"pasted_at_the_rim_refusal_pause", &letters, false,
-                 upToThenAtOnce(rimRefusalPause)},
-        Delivery{"pasted_at_the_rim_pause", &letters, false, upToThenAtOnce(rimPause)},
-        Delivery{"pasted_at_the_tire_pause", &letters, false, upToThenAtOnce(tirePause)},
-        // Each pause's key with the answers after it, up to the next pause.
-        Delivery{"several_lines_in_one_write_at_each_pause",
-                 &letters,
-                 false,
-                 {0, 1, camshaftPause, rimRefusalPause, rimPause, tirePause, receiptPause}},
-        Delivery{"key_sequences_one_at_a_time", &sequences, false, everyPiece()},
-        Delivery{"key_sequences_all_before_the_first_prompt", &sequences, true, {}},
-        Delivery{"key_sequences_pasted_at_the_camshaft_pause", &sequences, false,
-                 upToThenAtOnce(camshaftPause)}),
-    [](const testing::TestParamInfo<Delivery> &info) { return std::string(info.param.name); });
+// Each pause's key with the answers after it, up to the next pause.
+const std::set<std::size_t> eachPauseWithWhatFollowsIt{
+    0, 1, camshaftPause, rimRefusalPause, rimPause, tirePause, receiptPause};
 
-// The rest of the line being read is no key: the line `1 3 x 2 1` at the
-// menu buys 3 camshafts, the pause after it waits for a key typed after that
-// line, and the menu then meets ` x 2 1`, which is no choice.
-TEST(TypedAheadOnOneLine, TheRestOfTheLineIsNoKey) {
+// clang-format off
+const std::vector<Delivery> deliveries{
+    {"one_at_a_time",                              &letters,   false, everyPiece()},
+    {"all_before_the_first_prompt",                &letters,   true,  {}},
+    {"pasted_at_the_camshaft_pause",               &letters,   false, upToThenAtOnce(camshaftPause)},
+    {"pasted_at_the_rim_refusal_pause",            &letters,   false, upToThenAtOnce(rimRefusalPause)},
+    {"pasted_at_the_rim_pause",                    &letters,   false, upToThenAtOnce(rimPause)},
+    {"pasted_at_the_tire_pause",                   &letters,   false, upToThenAtOnce(tirePause)},
+    {"several_lines_in_one_write_at_each_pause",   &letters,   false, eachPauseWithWhatFollowsIt},
+    {"key_sequences_one_at_a_time",                &sequences, false, everyPiece()},
+    {"key_sequences_all_before_the_first_prompt",  &sequences, true,  {}},
+    {"key_sequences_pasted_at_the_camshaft_pause", &sequences, false, upToThenAtOnce(camshaftPause)},
+};
+// clang-format on
+
+std::string nameOf(const testing::TestParamInfo<Delivery> &info) { return info.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(Table, TypedAhead, testing::ValuesIn(deliveries), nameOf);
+
+// Every byte the shop sent the terminal in a whole run typed as the delivery
+// says. The terminal echoes nothing (as after `stty -echo`): a key typed
+// while a pause has echo off is never echoed, the same key typed at a prompt
+// is, so what the terminal shows of the typing depends on when it came; what
+// the shop shows must not.
+testing::AssertionResult screensOf(const Delivery &delivery, std::string &screens) {
+  ShopOnPty shop;
+  termios noEcho = shop.settingsAtStart();
+  noEcho.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
+  shop.setSettings(noEcho);
+  if (testing::AssertionResult typed = typeAsDelivered(shop, delivery); !typed) {
+    return typed;
+  }
+  int status = 0;
+  if (testing::AssertionResult exited = shop.waitForExit(status); !exited) {
+    return exited;
+  }
+  screens = shop.screen();
+  return testing::AssertionSuccess();
+}
+
+// Where two runs' screens part, with what each showed around it.
+testing::AssertionResult sameScreens(const std::string &oneByOne, const std::string &delivered,
+                                     const char *deliveredSo) {
+  std::size_t at = 0;
+  while (at < oneByOne.size() && at < delivered.size() && oneByOne[at] == delivered[at]) {
+    ++at;
+  }
+  if (at == oneByOne.size() && at == delivered.size()) {
+    return testing::AssertionSuccess();
+  }
+  constexpr std::size_t before = 80;
+  constexpr std::size_t after = 120;
+  const std::size_t from = at > before ? at - before : 0;
+  return testing::AssertionFailure()
+         << "the screens part after " << at << " bytes (" << oneByOne.size()
+         << " typed one by one, " << delivered.size() << " " << deliveredSo << ")"
+         << "\n  one by one: " << visible(oneByOne.substr(from, before + after)) << "\n  "
+         << deliveredSo << ": " << visible(delivered.substr(from, before + after));
+}
+
+class TypedAheadScreens : public testing::TestWithParam<Delivery> {};
+
+// Typed ahead, the keys leave the very screens that the same keys typed one
+// by one leave: each pause's prompt and the line break that ends it, each
+// screen where it stands, nothing twice and nothing left out; not only the
+// same receipt.
+TEST_P(TypedAheadScreens, AreTheScreensOfTheSameKeysTypedOneByOne) {
+  const Delivery &delivery = GetParam();
+  std::string delivered;
+  ASSERT_TRUE(screensOf(delivery, delivered));
+  std::string oneByOne;
+  ASSERT_TRUE(screensOf(Delivery{"one_by_one", delivery.keys, false, everyPiece()}, oneByOne));
+  EXPECT_TRUE(sameScreens(oneByOne, delivered, delivery.name));
+}
+
+// Every delivery but one key at a time, which is what they are measured by.
+std::vector<Delivery> typedAhead() {
+  std::vector<Delivery> ahead;
+  for (const Delivery &delivery : deliveries) {
+    if (delivery.allAtTheStart || delivery.writesStartAt != everyPiece()) {
+      ahead.push_back(delivery);
+    }
+  }
+  return ahead;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, TypedAheadScreens, testing::ValuesIn(typedAhead()), nameOf);
+
+struct OneLine {
+  const char *name;
+  std::string_view afterTheChoice; // typed on the menu's line after the camshafts' number
+  int menusAfterTheKey;            // the menu, and again for each answer left on the line
+};
+
+void PrintTo(const OneLine &param, std::ostream *out) { *out << param.name; }
+
+class TypedAheadOnOneLine : public testing::TestWithParam<OneLine> {};
+
+// A line at the menu answers the camshaft screen too: the line `1 3` buys 3
+// camshafts without a new entry. The rest of that line is no key: the pause
+// after it waits for a key typed after the line, and the menu then meets
+// the rest (` x 2 1` is no choice, and the menu is shown again).
+TEST_P(TypedAheadOnOneLine, AnswersTheCamshaftScreenButThePauseStillWaits) {
+  const OneLine &row = GetParam();
   ShopOnPty shop;
   ASSERT_TRUE(shop.waitFor(menuPrompt));
-  shop.type(onOneLine({chooseCamshafts, "3 x 2 1"}));
-  ASSERT_TRUE(shop.waitFor(camshaftsSoFar(3) + std::string(pausePrompt)));
+  shop.type(onOneLine({chooseCamshafts, row.afterTheChoice}));
+  ASSERT_TRUE(shop.waitFor(camshaftPrompt));
+  ASSERT_TRUE(shop.waitFor(camshaftsSoFar(3) + std::string(pausePrompt)))
+      << "the 3 typed ahead must answer the camshaft screen without a new entry";
   ASSERT_TRUE(shop.waitForSettings(inPauseMode, "the pause's mode"));
   ASSERT_TRUE(shop.staysQuiet()) << "the pause must wait for a key typed after the line";
-  shop.type("y");
-  ASSERT_TRUE(shop.waitFor(menuPrompt));
-  // The terminal may hand on the menu shown again for ` x 2 1` apart from
-  // the first, so the test waits for both before it listens for quiet.
-  ASSERT_TRUE(shop.waitFor(menuPrompt)) << "` x 2 1` is no choice: the menu is shown again";
-  ASSERT_TRUE(shop.staysQuiet()) << "the menu must wait once the rest of the line is dropped";
+  shop.type("x");
+  // The terminal may hand on a menu shown again apart from the first, so
+  // the test waits for each before it listens for quiet.
+  for (int menu = 1; menu <= row.menusAfterTheKey; ++menu) {
+    ASSERT_TRUE(shop.waitFor(menuPrompt)) << "menu " << menu << " after the key";
+  }
+  ASSERT_TRUE(shop.staysQuiet()) << "the menu must wait once the rest of the line is read";
   ASSERT_TRUE(play(
       shop,
       {{chooseCheckout, seniorQuestion}, {answerNo, employeeQuestion}, {answerNo, pausePrompt}}));
@@ -198,6 +299,13 @@ TEST(TypedAheadOnOneLine, TheRestOfTheLineIsNoKey) {
   EXPECT_NE(receipt.find(pricedAt(shop::CAMSHAFT_PRICE, 3)), std::string::npos) << visible(receipt);
   EXPECT_NE(receipt.find(pricedAt(shop::RIM_PRICE, 0)), std::string::npos) << visible(receipt);
 }
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Table, TypedAheadOnOneLine, testing::Values(
+    OneLine{"the_line_answers_the_camshaft_screen", "3",       1},
+    OneLine{"the_rest_of_the_line_is_no_key",       "3 x 2 1", 2}),
+    [](const testing::TestParamInfo<OneLine> &info) { return std::string(info.param.name); });
+// clang-format on
 
 // A paste that ends inside a key: the shop holds only the Escape of it when
 // the rim pause begins. The pause finishes the key at the terminal, where

@@ -18,10 +18,9 @@ Two ways of giving the input:
 Where the shop waits for a line comes from the native program run on the
 same input through pipes, a line at a time (tests/wine/read_points.py): the
 reads are the same on every platform, and the bytes it writes must be the
-transcript's. Where it waits for a key follows the screens' rule: a screen
-that does not end at a prompt (": ") ends with a pause, except the last, and
-the rim screen pauses after its error text. There the command processor
-writes its own prompt, PAUSE_PROMPT, and no line break.
+transcript's. Where it waits for a key comes from the native program too,
+run with its input on a terminal (tests/wine/pause_points.py). There the
+command processor writes its own prompt, PAUSE_PROMPT, and no line break.
 
 usage: console_screens.py NATIVE_SHOP SHOP_EXE TRANSCRIPT_DIR WORK_DIR
 The Wine prefix in WORK_DIR/wineprefix must be ready and its server running
@@ -41,12 +40,10 @@ import termios
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import pause_points  # noqa: E402
 import read_points  # noqa: E402
 
-# What Wine's command processor writes while PAUSE waits.
-PAUSE_PROMPT = "Press any key to continue... "
-# The rim screen's error text ends here, and its pause follows.
-RIM_ERROR_END = "buy those rims elsewhere - sorry.\n\n"
+PAUSE_PROMPT = pause_points.WINDOWS_PAUSE_PROMPT
 ROWS, COLUMNS = 50, 200
 # Deadlines far beyond a run's usual second or two, for a loaded machine
 # where Wine starts a command processor for every screen command.
@@ -193,33 +190,17 @@ def layout(text):
     return lines
 
 
-def pause_points(output):
-    """The offsets in a transcript's output where the shop waits for a key."""
-    points = []
-    offset = 0
-    screens = output.split("\f")
-    for index, screen in enumerate(screens):
-        start = 0
-        while True:
-            found = screen.find(RIM_ERROR_END, start)
-            if found < 0:
-                break
-            start = found + len(RIM_ERROR_END)
-            points.append(offset + start)
-        last = index == len(screens) - 1
-        if screen and not last and not screen.endswith(": "):
-            points.append(offset + len(screen))
-        offset += len(screen) + 1
-    return points
-
-
-def expected_with_pauses(output):
-    """The transcript's output with the pause prompt where each pause is."""
-    pieces, previous = [], 0
-    for point in pause_points(output):
-        pieces += [output[previous:point], PAUSE_PROMPT]
-        previous = point
-    return "".join(pieces) + output[previous:]
+def transcript(native, transcripts, name):
+    """A transcript's input lines, its expected output (text), and the
+    offsets in that output where the shop waits for a key, as the native
+    program shows them."""
+    with open(os.path.join(transcripts, name + ".in"), "rb") as source:
+        lines = source.read().splitlines(keepends=True)
+    with open(os.path.join(transcripts, name + ".out"), "rb") as out:
+        output = out.read()
+    offsets = pause_points.pause_offsets(native, lines, output)
+    return (lines, output.decode("utf-8"),
+            [len(output[:offset].decode("utf-8")) for offset in offsets])
 
 
 def show(lines):
@@ -323,11 +304,11 @@ def check_end(run, states, status, problems):
         problems.append("standard error is not empty: %r" % errors[:500])
 
 
-def check_from_file(exe, transcripts, runs, name):
+def check_from_file(native, exe, transcripts, runs, name):
     """Input from the file: the screens as they stood before each clear."""
-    with open(os.path.join(transcripts, name + ".out"), encoding="utf-8") as out:
-        output = out.read()
-    expected = [layout(screen) for screen in expected_with_pauses(output).split("\f")]
+    _, output, pauses = transcript(native, transcripts, name)
+    with_pauses = pause_points.with_pause_text(output, pauses, PAUSE_PROMPT)
+    expected = [layout(screen) for screen in with_pauses.split("\f")]
     # A screen with nothing on it cannot be told from the clearing itself.
     expected = [screen for screen in expected if screen]
     work = os.path.join(runs, name + ".file")
@@ -362,22 +343,19 @@ def typed_events(native, transcripts, name):
     ("clear",), ("pause",) and ("line", s), or None where the input cannot
     be typed as it stands (it does not end at checkout, or holds keys a
     console would take as editing keys)."""
-    with open(os.path.join(transcripts, name + ".in"), "rb") as source:
-        lines = source.read().splitlines(keepends=True)
+    lines, output, pauses = transcript(native, transcripts, name)
     if not lines or any(not line.endswith(b"\n") for line in lines):
         return None
     typed = [line.rstrip(b"\r\n") for line in lines]
     if any(not re.fullmatch(rb"[\t -~]*", line) for line in typed):
         return None
-    with open(os.path.join(transcripts, name + ".out"), encoding="utf-8") as out:
-        output = out.read()
     chunks, ended_in_read = read_points.chunks_between_reads(native, lines)
     if "".join(chunks) != output:
         raise RuntimeError("%s: the native program does not write the transcript's output"
                            % name)
     if ended_in_read:
         return None  # the input ends before checkout
-    breaks = {point: [("pause",)] for point in pause_points(output)}
+    breaks = {point: [("pause",)] for point in pauses}
     offset = 0
     for index, chunk in enumerate(chunks[:-1]):
         offset += len(chunk)
@@ -481,7 +459,7 @@ def main():
     with concurrent.futures.ThreadPoolExecutor(at_once) as pool:
         futures = {}
         for name in names:
-            futures[pool.submit(check_from_file, exe, transcripts, runs, name)] = (name, "file")
+            futures[pool.submit(check_from_file, native, exe, transcripts, runs, name)] = (name, "file")
             futures[pool.submit(check_typed, native, exe, transcripts, runs, name)] = (
                 name, "typed")
         for future in concurrent.futures.as_completed(futures):

@@ -18,7 +18,7 @@ WAITS = {"7", "23", "270", "271"}  # poll, select, pselect6, ppoll
 DEADLINE = 60
 
 
-def _blocked_reading(pid):
+def blocked_reading(pid):
     try:
         with open("/proc/%d/syscall" % pid) as syscall:
             fields = syscall.read().split()
@@ -56,7 +56,7 @@ def chunks_between_reads(shop, lines):
         while time.monotonic() < deadline:
             if process.poll() is not None:
                 return False
-            if _blocked_reading(process.pid):
+            if blocked_reading(process.pid):
                 return True
             drain()
             time.sleep(0.002)

@@ -4,31 +4,35 @@
 # and checks each run with tests/check_run.sh, as the native runs are: the
 # bytes the shop writes, nothing on standard error, exit status 208.
 #
-# What the command processor writes for the two screen commands is not the
-# shop's and is left out of the comparison: the shop writes no form feed on
-# Windows (it runs "cls", which writes nothing to a redirected output under
-# Wine), so form feeds are dropped from the expected output; "PAUSE" writes
-# its prompt, which is dropped from the actual output. Line breaks written as
-# "\r\n" by the C runtime read as "\n".
+# The command processor's part is expected where the shop calls it: the shop
+# writes no form feed on Windows (it runs "cls", which writes nothing to a
+# redirected output under Wine), so form feeds are dropped from the expected
+# output; "PAUSE" writes its prompt, which must stand where the shop pauses,
+# after all the shop wrote before it. Where that is comes from NATIVE_SHOP,
+# this machine's own build of the same source, with its input on a terminal
+# (tests/wine/pause_points.py): on a pipe its pause writes nothing. Line
+# breaks written as "\r\n" by the C runtime read as "\n".
 #
-# usage: run_transcripts.sh SHOP_EXE TRANSCRIPT_DIR WORK_DIR
+# usage: run_transcripts.sh NATIVE_SHOP SHOP_EXE TRANSCRIPT_DIR WORK_DIR
 # WORK_DIR keeps the Wine prefix (made on first use) and each run's output.
 set -euo pipefail
 
-if [ $# -ne 3 ]; then
-  echo "usage: $0 SHOP_EXE TRANSCRIPT_DIR WORK_DIR" >&2
+if [ $# -ne 4 ]; then
+  echo "usage: $0 NATIVE_SHOP SHOP_EXE TRANSCRIPT_DIR WORK_DIR" >&2
   exit 2
 fi
-shop=$(realpath "$1")
-transcripts=$(realpath "$2")
-checker=$(dirname "$(realpath "$0")")/../check_run.sh
-mkdir -p "$3"
-work=$(realpath "$3")
+native=$(realpath "$1")
+shop=$(realpath "$2")
+transcripts=$(realpath "$3")
+here=$(dirname "$(realpath "$0")")
+checker=$here/../check_run.sh
+mkdir -p "$4"
+work=$(realpath "$4")
 runs="$work/runs"
 rm -rf "$runs"
 mkdir -p "$runs"
 
-source "$(dirname "$(realpath "$0")")/wine_prefix.sh"
+source "$here/wine_prefix.sh"
 wine_prefix_start "$work"
 
 # Runs one transcript; leaves a verdict and its details in $runs/NAME.*
@@ -38,8 +42,12 @@ run_one() {
   local status=0 failed=0
   # The whole input is a file, there from the start.
   timeout 60 wine "$shop" <"$input" >"$out" 2>"$err" || status=$?
-  tr -d '\f' <"$expected" >"$runs/$name.expected"
-  perl -0777 -pe 's/\r\n/\n/g; s/Press any key to continue\.\.\. //g' <"$out" >"$runs/$name.actual"
+  if ! /usr/bin/python3 "$here/pause_points.py" "$native" "$input" "$expected" \
+    >"$runs/$name.expected" 2>"$log"; then
+    echo 1 >"$runs/$name.failed"
+    return
+  fi
+  perl -0777 -pe 's/\r\n/\n/g' <"$out" >"$runs/$name.actual"
   "$checker" "$runs/$name.expected" "$runs/$name.actual" "$err" "$status" >"$log" || failed=1
   echo "$failed" >"$runs/$name.failed"
 }
