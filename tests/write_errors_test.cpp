@@ -119,9 +119,7 @@ TEST_P(WriteErrors, AreReportedOnStandardErrorWithStatus1) {
   }
 }
 
-std::string line(const char *error) {
-  return std::string("torqway-shop: cannot write to standard output: ") + error + "\n";
-}
+std::string line(const char *error) { return testsupport::cannotWrite(error) + "\n"; }
 
 const std::string killedBySigpipe = testsupport::killedBy(SIGPIPE);
 

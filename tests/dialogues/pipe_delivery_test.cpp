@@ -78,23 +78,22 @@ FinishedRun runShop(const std::string &input, bool nonBlockingOutput, const Read
   FinishedRun run;
   auto nextCount = reader.countAtOutput.begin();
   const testsupport::ShopChild *running = nullptr;
-  testsupport::ChildOptions options{.input = testsupport::Stream::File,
-                                    .output = testsupport::Stream::Pipe,
-                                    .inputText = input,
-                                    .nonBlockingOutput = nonBlockingOutput,
-                                    .outputChunk = reader.chunk,
-                                    .pauseAfterEachRead = reader.pauseAfterEachRead,
-                                    .outputSink =
-                                        [&](const char *data, std::size_t size) {
-                                          run.output.append(data, size);
-                                          for (; nextCount != reader.countAtOutput.end() &&
-                                                 run.output.size() >= *nextCount;
-                                               ++nextCount) {
-                                            run.counts.push_back(
-                                                testsupport::ioAccounting(running->pid()));
-                                          }
-                                        },
-                                    .unsetVariables = {"TERM"}};
+  testsupport::ChildOptions options{
+      .input = testsupport::Stream::File,
+      .output = testsupport::Stream::Pipe,
+      .inputText = input,
+      .nonBlockingOutput = nonBlockingOutput,
+      .outputChunk = reader.chunk,
+      .pauseAfterEachRead = reader.pauseAfterEachRead,
+      .outputSink =
+          [&](const char *data, std::size_t size) {
+            run.output.append(data, size);
+            for (; nextCount != reader.countAtOutput.end() && run.output.size() >= *nextCount;
+                 ++nextCount) {
+              run.counts.push_back(testsupport::ioAccounting(running->pid()));
+            }
+          },
+      .unsetVariables = {"TERM"}};
   if (term) {
     options.setVariables.emplace_back("TERM", *term);
   }
@@ -104,9 +103,9 @@ FinishedRun runShop(const std::string &input, bool nonBlockingOutput, const Read
     return run;
   }
   run.pipeCapacity = pipeCapacity(shop.testEnd(STDOUT_FILENO));
-  const testing::AssertionResult ended = shop.waitUntil(
-      [&shop] { return shop.exited() && shop.streamEnded(STDOUT_FILENO); }, "the shop did not end",
-      timeLimit);
+  const testing::AssertionResult ended =
+      shop.waitUntil([&shop] { return shop.exited() && shop.streamEnded(STDOUT_FILENO); },
+                     "the shop did not end", timeLimit);
   run.ended = static_cast<bool>(ended);
   if (!ended) {
     run.failure = ended.message();
@@ -150,9 +149,8 @@ TEST(PipeDelivery, ANonBlockingOutputReadSlowlyGetsEveryByteOfALongRun) {
   ASSERT_TRUE(endedNormally(expected));
   ASSERT_GT(expected.output.size(), std::size_t{600} * 1024);
 
-  const FinishedRun run =
-      runShop(input, true,
-              Reader{.chunk = 4096, .pauseAfterEachRead = Millis{1}, .countAtOutput = {}});
+  const FinishedRun run = runShop(
+      input, true, Reader{.chunk = 4096, .pauseAfterEachRead = Millis{1}, .countAtOutput = {}});
   EXPECT_TRUE(endedNormally(run));
   EXPECT_EQ(run.output.size(), expected.output.size());
   EXPECT_TRUE(run.output == expected.output)
@@ -172,8 +170,7 @@ TEST(PipeDelivery, ALongScriptedRunReadsAndWritesInLargeBlocks) {
       repeated(nothing, 10000) + std::string(3 * mebibyte, ' ') + repeated(nothing, 20000);
   const std::size_t early = 256 * std::size_t{1024};
   const std::size_t late = 4 * mebibyte;
-  const FinishedRun run =
-      runShop(input, false, Reader{.countAtOutput = {early, late}});
+  const FinishedRun run = runShop(input, false, Reader{.countAtOutput = {early, late}});
   ASSERT_TRUE(endedNormally(run));
   ASSERT_EQ(run.counts.size(), 2U);
   if (!run.counts[0] || !run.counts[1]) {

@@ -110,10 +110,7 @@ std::string describe(const ShopRun &run) {
          "\"; standard error \"" + testsupport::visible(run.errors) + "\"";
 }
 
-const std::string &builtShop() {
-  static const std::string path = TORQWAY_SHOP_PATH;
-  return path;
-}
+const std::string &builtShop() { return testsupport::builtShopPath(); }
 
 bool emulatedBuild() { return TORQWAY_EMULATED != 0; }
 

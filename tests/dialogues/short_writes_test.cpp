@@ -43,9 +43,9 @@ TEST_P(ShortWrites, LoseNothingOfTheOutput) {
                                .setVariables = library.environment()});
   ASSERT_TRUE(shop.started());
   int status = 0;
-  const testing::AssertionResult ended = shop.waitUntil(
-      [&shop] { return shop.exited() && shop.streamEnded(STDOUT_FILENO); }, "the shop did not end",
-      timeLimit);
+  const testing::AssertionResult ended =
+      shop.waitUntil([&shop] { return shop.exited() && shop.streamEnded(STDOUT_FILENO); },
+                     "the shop did not end", timeLimit);
   if (!library.loaded()) {
     GTEST_SKIP() << library.whyNotLoaded();
   }

@@ -173,7 +173,8 @@ TEST_P(HangUps, EndTheRunWithoutSpinning) {
         }
         return shop.child().exited();
       },
-      "the shop did not end after the hangup", endAfterAHangUp, [&] {
+      "the shop did not end after the hangup", endAfterAHangUp,
+      [&] {
         return "meanwhile it used " + std::to_string((lastSeen - *before).count()) +
                " ms of processor time";
       }));

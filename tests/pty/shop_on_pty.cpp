@@ -114,7 +114,8 @@ testing::AssertionResult ShopOnPty::waitFor(std::string_view text, Millis timeou
         found = child_.terminal().find(text, cursor_);
         return found != std::string::npos;
       },
-      "the terminal did not show [" + visible(text) + "]", timeout, [this] { return recentOutput(); });
+      "the terminal did not show [" + visible(text) + "]", timeout,
+      [this] { return recentOutput(); });
   if (shown) {
     cursor_ = found + text.size();
   }
@@ -141,9 +142,9 @@ testing::AssertionResult ShopOnPty::readOutputThenClose(std::size_t count, Milli
   const std::size_t wanted = child_.recordedSize(STDOUT_FILENO) + count;
   child_.readOutputUpTo(STDOUT_FILENO, wanted);
   const auto got = [&] { return child_.recordedSize(STDOUT_FILENO); };
-  testing::AssertionResult read = child_.waitUntil(
-      [&] { return got() >= wanted || child_.streamEnded(STDOUT_FILENO); },
-      "standard output did not give " + std::to_string(count) + " bytes", timeout);
+  testing::AssertionResult read =
+      child_.waitUntil([&] { return got() >= wanted || child_.streamEnded(STDOUT_FILENO); },
+                       "standard output did not give " + std::to_string(count) + " bytes", timeout);
   if (read && got() < wanted) {
     return testing::AssertionFailure()
            << "standard output ended after " << got() << " of " << count << " bytes";
@@ -161,7 +162,8 @@ testing::AssertionResult ShopOnPty::waitForShopGroup(pid_t &group, Millis timeou
         group = ::tcgetpgrp(terminal);
         return group > 0 && group != child_.pid() && child_.shopGroup() == group;
       },
-      "the shop did not take the terminal", timeout, [&] {
+      "the shop did not take the terminal", timeout,
+      [&] {
         return "foreground group " + std::to_string(group) + ", shell " +
                std::to_string(child_.pid()) + "; " + child_.whatWasSeen();
       });

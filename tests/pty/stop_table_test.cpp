@@ -62,7 +62,8 @@ testing::AssertionResult waitForTheShopsEnd(ShopOnPty &shell, pid_t group, int &
         processorTimeUsed = lastSeen - before.value_or(lastSeen);
         return shell.child().shopEnded(status);
       },
-      "the shop did not end after the hangup", endWithin, [&] {
+      "the shop did not end after the hangup", endWithin,
+      [&] {
         return "meanwhile it used " + std::to_string(processorTimeUsed.count()) +
                " ms of processor time";
       });

@@ -233,8 +233,6 @@ std::string tail(std::string_view text) {
 
 } // namespace
 
-std::string describeExit(int status) { return describeStatus(status); }
-
 const std::string &builtShopPath() {
   static const std::string path = TORQWAY_SHOP_PATH;
   return path;
@@ -666,8 +664,8 @@ void ShopChild::pump(Millis most) {
     }
     Record &record = streams_.at(which.at(at));
     const bool isOutput = which.at(at) == STDOUT_FILENO;
-    block.resize(std::min(isOutput ? options_.outputChunk : std::size_t{65536},
-                          record.cap - record.total));
+    block.resize(
+        std::min(isOutput ? options_.outputChunk : std::size_t{65536}, record.cap - record.total));
     const ssize_t got = ::read(record.fd, block.data(), block.size());
     if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN)) {
       // The shop and all it started have closed it.
@@ -775,8 +773,8 @@ std::string ShopChild::why(Outcome outcome, const Idleness &idleness, Millis tim
            ") and closed all its streams";
   case Outcome::Spinning:
     return "; gave up early: the shop used " + std::to_string(spinLimit.count()) +
-           " ms of processor time without writing anything new (process states " +
-           idleness.states + ")";
+           " ms of processor time without writing anything new (process states " + idleness.states +
+           ")";
   case Outcome::Idle:
     return "; gave up early: for " + std::to_string(idleLimit.count()) +
            " ms no stream moved while the shop waited, idle (" +
@@ -833,8 +831,7 @@ std::string ShopChild::whatWasSeen() const {
   if (!terminal.seen.empty() || options_.output == Stream::Terminal) {
     add("the terminal was last sent:\n  [" + tail(terminal.seen) + "]");
   }
-  const std::array<const char *, 4> names{"", "standard output", "standard error",
-                                          "descriptor 3"};
+  const std::array<const char *, 4> names{"", "standard output", "standard error", "descriptor 3"};
   for (std::size_t fd = 1; fd < streams_.size(); ++fd) {
     const Stream kind = fd == 1 ? options_.output : fd == 2 ? options_.errors : Stream::Pipe;
     if (kind != Stream::Pipe && kind != Stream::Socket) {

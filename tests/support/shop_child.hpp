@@ -68,8 +68,8 @@ struct ChildOptions {
   Stream input = Stream::Pipe;
   Stream output = Stream::Pipe;
   Stream errors = Stream::Pipe;
-  std::string inputText{};  // Stream::File: the file's contents
-  std::string inputPath{};  // Stream::File: a file (or a folder) of its own instead
+  std::string inputText{}; // Stream::File: the file's contents
+  std::string inputPath{}; // Stream::File: a file (or a folder) of its own instead
   std::string endlessLine = "9\n";
   InputSource inputSource{}; // Stream::Pipe: fed while the test waits, closed at its end
   // The shop's own ends left non-blocking, as a program that shared them may
@@ -96,9 +96,6 @@ struct ChildOptions {
 };
 
 inline constexpr std::string_view stoppedMarker = "[job stopped]";
-
-// A wait status in words, as child_process.hpp gives it.
-std::string describeExit(int status);
 
 class ShopChild {
 public:
