@@ -60,8 +60,8 @@ void setNonBlocking(int fd) {
 
 // Both ends close on exec: the child gets its own end through dup2.
 bool makePipe(int &readEnd, int &writeEnd) {
-  int ends[2] = {-1, -1};
-  if (::pipe2(ends, O_CLOEXEC) != 0) {
+  std::array<int, 2> ends{-1, -1};
+  if (::pipe2(ends.data(), O_CLOEXEC) != 0) {
     ADD_FAILURE() << "pipe2: " << std::strerror(errno);
     return false;
   }
@@ -211,7 +211,10 @@ std::vector<std::string> environmentFor(const ChildOptions &options) {
     }
   }
   for (const auto &[name, value] : options.setVariables) {
-    entries.push_back(name + "=" + value);
+    std::string entry = name;
+    entry += '=';
+    entry += value;
+    entries.push_back(std::move(entry));
   }
   return entries;
 }
@@ -248,50 +251,34 @@ ShopChild::ShopChild(ChildOptions options) : options_(std::move(options)) {
   for (Record &record : streams_) {
     record.cap = notCapped;
   }
-
-  // The child's end of each descriptor 0 to 3; -1 leaves it to the
-  // terminal, `closed` closes it.
-  constexpr int closed = -2;
   std::array<int, 4> childEnds{-1, -1, -1, -1};
-  const auto prepareOutput = [&](int fd, Stream kind) {
-    int testEnd = -1;
-    switch (kind) {
-    case Stream::Terminal:
-      break;
-    case Stream::Pipe:
-    case Stream::PipeNoReader:
-      makePipe(testEnd, childEnds.at(fd));
-      if (kind == Stream::PipeNoReader) {
-        closeIfOpen(testEnd);
+  prepareInput(childEnds[0]);
+  prepareOutput(STDOUT_FILENO, options_.output, childEnds[STDOUT_FILENO]);
+  prepareOutput(STDERR_FILENO, options_.errors, childEnds[STDERR_FILENO]);
+  if (options_.descriptor3) {
+    prepareOutput(3, Stream::Pipe, childEnds[3]);
+  }
+  streams_[STDOUT_FILENO].keepAll = !options_.outputSink;
+  start(childEnds);
+  for (int &end : childEnds) {
+    if (end >= 0) {
+      ::close(end);
+    }
+  }
+  if (pid_ > 0 && options_.input == Stream::EndlessPipe) {
+    feeder_ = ::fork();
+    if (feeder_ == 0) {
+      // Only the pipe stays open here, or a stream would never end.
+      for (Record &record : streams_) {
+        closeIfOpen(record.fd);
       }
-      break;
-    case Stream::Socket: {
-      int ends[2] = {-1, -1};
-      if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
-        ADD_FAILURE() << "socketpair: " << std::strerror(errno);
-      }
-      testEnd = ends[0];
-      childEnds.at(fd) = ends[1];
-      break;
+      feedForEver(input_, options_.endlessLine);
     }
-    case Stream::File:
-      files_.at(fd) = anonymousFile("");
-      childEnds.at(fd) = ::fcntl(files_.at(fd), F_DUPFD_CLOEXEC, 3);
-      break;
-    case Stream::DevFull:
-      childEnds.at(fd) = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
-      break;
-    case Stream::Closed:
-    case Stream::EndlessPipe:
-      childEnds.at(fd) = closed;
-      break;
-    }
-    if (options_.nonBlockingOutput && fd == STDOUT_FILENO) {
-      setNonBlocking(childEnds.at(fd));
-    }
-    setNonBlocking(testEnd);
-    streams_.at(fd).fd = testEnd;
-  };
+    closeIfOpen(input_);
+  }
+}
+
+void ShopChild::prepareInput(int &childEnd) {
   switch (options_.input) {
   case Stream::Terminal:
     break;
@@ -299,34 +286,70 @@ ShopChild::ShopChild(ChildOptions options) : options_(std::move(options)) {
   case Stream::EndlessPipe:
   case Stream::Socket:
   case Stream::PipeNoReader:
-    makePipe(childEnds[0], input_);
+    makePipe(childEnd, input_);
     setNonBlocking(input_);
     if (options_.nonBlockingInput) {
-      setNonBlocking(childEnds[0]);
+      setNonBlocking(childEnd);
     }
     break;
   case Stream::File:
-    childEnds[0] = options_.inputPath.empty()
-                       ? anonymousFile(options_.inputText)
-                       : ::open(options_.inputPath.c_str(), O_RDONLY | O_CLOEXEC);
-    if (childEnds[0] < 0) {
+    childEnd = options_.inputPath.empty()
+                   ? anonymousFile(options_.inputText)
+                   : ::open(options_.inputPath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (childEnd < 0) {
       ADD_FAILURE() << "cannot open " << options_.inputPath << ": " << std::strerror(errno);
     }
     break;
   case Stream::DevFull:
-    childEnds[0] = ::open("/dev/full", O_RDONLY | O_CLOEXEC);
+    childEnd = ::open("/dev/full", O_RDONLY | O_CLOEXEC);
     break;
   case Stream::Closed:
-    childEnds[0] = closed;
+    childEnd = closedInChild;
     break;
   }
-  prepareOutput(STDOUT_FILENO, options_.output);
-  prepareOutput(STDERR_FILENO, options_.errors);
-  if (options_.descriptor3) {
-    prepareOutput(3, Stream::Pipe);
-  }
-  streams_[STDOUT_FILENO].keepAll = !options_.outputSink;
+}
 
+void ShopChild::prepareOutput(int fd, Stream kind, int &childEnd) {
+  int testEnd = -1;
+  switch (kind) {
+  case Stream::Terminal:
+    break;
+  case Stream::Pipe:
+  case Stream::PipeNoReader:
+    makePipe(testEnd, childEnd);
+    if (kind == Stream::PipeNoReader) {
+      closeIfOpen(testEnd);
+    }
+    break;
+  case Stream::Socket: {
+    std::array<int, 2> ends{-1, -1};
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends.data()) != 0) {
+      ADD_FAILURE() << "socketpair: " << std::strerror(errno);
+    }
+    testEnd = ends[0];
+    childEnd = ends[1];
+    break;
+  }
+  case Stream::File:
+    files_.at(fd) = anonymousFile("");
+    childEnd = ::fcntl(files_.at(fd), F_DUPFD_CLOEXEC, 3);
+    break;
+  case Stream::DevFull:
+    childEnd = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    break;
+  case Stream::Closed:
+  case Stream::EndlessPipe:
+    childEnd = closedInChild;
+    break;
+  }
+  if (options_.nonBlockingOutput && fd == STDOUT_FILENO) {
+    setNonBlocking(childEnd);
+  }
+  setNonBlocking(testEnd);
+  streams_.at(fd).fd = testEnd;
+}
+
+void ShopChild::start(const std::array<int, 4> &childEnds) {
   std::vector<std::string> argumentWords = options_.command;
   std::vector<std::string> environmentWords = environmentFor(options_);
   const std::vector<char *> arguments = pointersTo(argumentWords);
@@ -356,64 +379,51 @@ ShopChild::ShopChild(ChildOptions options) : options_(std::move(options)) {
   }
   if (pid_ < 0) {
     ADD_FAILURE() << (onATerminal ? "forkpty: " : "fork: ") << std::strerror(errno);
-    return;
+  } else if (pid_ == 0) {
+    becomeTheShop(childEnds, arguments, environment);
   }
-  if (pid_ == 0) {
-    // Above the standard descriptors first, so that no move overwrites an
-    // end still to be moved; those copies close on exec.
-    std::array<int, 4> high{-1, -1, -1, -1};
-    for (std::size_t fd = 0; fd < childEnds.size(); ++fd) {
-      if (childEnds.at(fd) >= 0) {
-        high.at(fd) = ::fcntl(childEnds.at(fd), F_DUPFD_CLOEXEC, 10);
-      }
+}
+
+void ShopChild::becomeTheShop(const std::array<int, 4> &childEnds,
+                              const std::vector<char *> &arguments,
+                              const std::vector<char *> &environment) {
+  // Above the standard descriptors first, so that no move overwrites an
+  // end still to be moved; those copies close on exec.
+  std::array<int, 4> high{-1, -1, -1, -1};
+  for (std::size_t fd = 0; fd < childEnds.size(); ++fd) {
+    if (childEnds.at(fd) >= 0) {
+      high.at(fd) = ::fcntl(childEnds.at(fd), F_DUPFD_CLOEXEC, 10);
     }
-    for (std::size_t fd = 0; fd < childEnds.size(); ++fd) {
-      if (high.at(fd) >= 0) {
-        ::dup2(high.at(fd), static_cast<int>(fd));
-      } else if (childEnds.at(fd) == closed) {
-        ::close(static_cast<int>(fd));
-      }
-    }
-    // Only the shop's own ends stay open, also in the job-control shell,
-    // which runs on without exec: or a pipe would never end.
-    for (int &end : high) {
-      closeIfOpen(end);
-    }
-    for (int &end : childEnds) {
-      if (end > 3) {
-        ::close(end);
-      }
-    }
-    for (Record &record : streams_) {
-      closeIfOpen(record.fd);
-    }
-    closeIfOpen(input_);
-    for (int &file : files_) {
-      closeIfOpen(file);
-    }
-    resetSignals(options_);
-    if (options_.underJobControl) {
-      runUnderJobControl(arguments, environment);
-    }
-    execute(arguments, environment);
   }
-  for (int &end : childEnds) {
-    if (end >= 0) {
+  for (std::size_t fd = 0; fd < childEnds.size(); ++fd) {
+    if (high.at(fd) >= 0) {
+      ::dup2(high.at(fd), static_cast<int>(fd));
+    } else if (childEnds.at(fd) == closedInChild) {
+      ::close(static_cast<int>(fd));
+    }
+  }
+  // Only the shop's own ends stay open, also in the job-control shell,
+  // which runs on without exec: or a pipe would never end.
+  for (int &end : high) {
+    closeIfOpen(end);
+  }
+  for (const int end : childEnds) {
+    if (end > 3) {
       ::close(end);
     }
-    end = -1;
   }
-  if (options_.input == Stream::EndlessPipe) {
-    feeder_ = ::fork();
-    if (feeder_ == 0) {
-      // Only the pipe stays open here, or a stream would never end.
-      for (Record &record : streams_) {
-        closeIfOpen(record.fd);
-      }
-      feedForEver(input_, options_.endlessLine);
-    }
-    closeIfOpen(input_);
+  for (Record &record : streams_) {
+    closeIfOpen(record.fd);
   }
+  closeIfOpen(input_);
+  for (int &file : files_) {
+    closeIfOpen(file);
+  }
+  resetSignals(options_);
+  if (options_.underJobControl) {
+    runUnderJobControl(arguments, environment);
+  }
+  execute(arguments, environment);
 }
 
 ShopChild::~ShopChild() {
@@ -616,21 +626,14 @@ std::size_t ShopChild::bytesMoved() const {
 }
 
 bool ShopChild::allEnded() {
-  if (!exited()) {
-    return false;
-  }
-  for (const Record &record : streams_) {
-    if (record.open() && !record.held && record.total < record.cap) {
-      return false;
-    }
-  }
-  for (const pid_t pid : watched()) {
+  const auto readOut = [](const Record &record) {
+    return !record.open() || record.held || record.total >= record.cap;
+  };
+  const auto gone = [](pid_t pid) {
     const std::optional<ProcessActivity> activity = processActivity(pid);
-    if (activity && activity->state != 'Z' && activity->state != 'X') {
-      return false;
-    }
-  }
-  return true;
+    return !activity || activity->state == 'Z' || activity->state == 'X';
+  };
+  return exited() && std::ranges::all_of(streams_, readOut) && std::ranges::all_of(watched(), gone);
 }
 
 void ShopChild::pump(Millis most) {
@@ -653,44 +656,47 @@ void ShopChild::pump(Millis most) {
   if (::poll(ready.data(), count, static_cast<int>(most.count())) <= 0) {
     return;
   }
-  std::vector<char> block;
   for (std::size_t at = 0; at < count; ++at) {
     if (ready.at(at).revents == 0) {
       continue;
     }
     if (which.at(at) == streams_.size()) {
       takeInput();
-      continue;
+    } else {
+      readStream(which.at(at));
     }
-    Record &record = streams_.at(which.at(at));
-    const bool isOutput = which.at(at) == STDOUT_FILENO;
-    block.resize(
-        std::min(isOutput ? options_.outputChunk : std::size_t{65536}, record.cap - record.total));
-    const ssize_t got = ::read(record.fd, block.data(), block.size());
-    if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN)) {
-      // The shop and all it started have closed it.
-      if (&record == &streams_[terminalIndex]) {
-        record.ended = true;
-      } else {
-        closeIfOpen(record.fd);
-      }
-      continue;
+  }
+}
+
+void ShopChild::readStream(std::size_t index) {
+  Record &record = streams_.at(index);
+  const bool isOutput = index == STDOUT_FILENO;
+  std::vector<char> block(
+      std::min(isOutput ? options_.outputChunk : std::size_t{65536}, record.cap - record.total));
+  const ssize_t got = ::read(record.fd, block.data(), block.size());
+  if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN)) {
+    // The shop and all it started have closed it.
+    if (index == terminalIndex) {
+      record.ended = true;
+    } else {
+      closeIfOpen(record.fd);
     }
-    if (got < 0) {
-      continue;
-    }
-    const auto size = static_cast<std::size_t>(got);
-    record.total += size;
-    record.seen.append(block.data(), size);
-    if (isOutput && options_.outputSink) {
-      options_.outputSink(block.data(), size);
-    }
-    if (!record.keepAll && record.seen.size() > 2 * lastKept) {
-      record.seen.erase(0, record.seen.size() - lastKept);
-    }
-    if (isOutput && options_.pauseAfterEachRead.count() > 0) {
-      std::this_thread::sleep_for(options_.pauseAfterEachRead);
-    }
+    return;
+  }
+  if (got < 0) {
+    return;
+  }
+  const auto size = static_cast<std::size_t>(got);
+  record.total += size;
+  record.seen.append(block.data(), size);
+  if (isOutput && options_.outputSink) {
+    options_.outputSink(block.data(), size);
+  }
+  if (!record.keepAll && record.seen.size() > 2 * lastKept) {
+    record.seen.erase(0, record.seen.size() - lastKept);
+  }
+  if (isOutput && options_.pauseAfterEachRead.count() > 0) {
+    std::this_thread::sleep_for(options_.pauseAfterEachRead);
   }
 }
 

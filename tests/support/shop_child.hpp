@@ -203,6 +203,16 @@ private:
   };
   enum class Outcome { Met, Ended, Idle, Spinning, TimedOut };
 
+  // Descriptors 0 to 3 of the child: its ends, made here, moved into place
+  // there; -1 leaves one to the terminal, closedInChild closes it.
+  static constexpr int closedInChild = -2;
+  void prepareInput(int &childEnd);
+  void prepareOutput(int fd, Stream kind, int &childEnd);
+  void start(const std::array<int, 4> &childEnds);
+  [[noreturn]] void becomeTheShop(const std::array<int, 4> &childEnds,
+                                  const std::vector<char *> &arguments,
+                                  const std::vector<char *> &environment);
+  void readStream(std::size_t index);
   Outcome wait(const std::function<bool()> &condition, Millis timeout, bool giveUpEarly,
                Idleness &idleness);
   // Reads what is ready, feeds what the input takes; waits at most `most`.
