@@ -840,15 +840,17 @@ std::string ShopChild::whatWasSeen() const {
   const std::array<const char *, 4> names{"", "standard output", "standard error", "descriptor 3"};
   for (std::size_t fd = 1; fd < streams_.size(); ++fd) {
     const Stream kind = fd == 1 ? options_.output : fd == 2 ? options_.errors : Stream::Pipe;
-    if (kind != Stream::Pipe && kind != Stream::Socket) {
-      continue;
+    const std::string name = names.at(fd);
+    if (kind == Stream::File) {
+      const std::string held = fileContents(static_cast<int>(fd));
+      add(name + " (a file) holds " + std::to_string(held.size()) + " bytes" +
+          (held.empty() ? "" : ", the last of them [" + tail(held) + "]"));
+    } else if ((kind == Stream::Pipe || kind == Stream::Socket) &&
+               (fd != 3 || options_.descriptor3)) {
+      const Record &record = streams_.at(fd);
+      add(name + " got " + std::to_string(record.total) + " bytes" +
+          (record.total == 0 ? "" : ", the last of them [" + tail(record.seen) + "]"));
     }
-    if (fd == 3 && !options_.descriptor3) {
-      continue;
-    }
-    const Record &record = streams_.at(fd);
-    add(std::string(names.at(fd)) + " got " + std::to_string(record.total) + " bytes" +
-        (record.total == 0 ? "" : ", the last of them [" + tail(record.seen) + "]"));
   }
   return text;
 }
