@@ -492,30 +492,34 @@ void ShopChild::closeInput() {
 }
 
 void ShopChild::takeInput() {
-  if (input_ < 0) {
-    pendingInput_.clear();
-    return;
-  }
-  if (pendingInput_.empty() && options_.inputSource && !inputSourceDone_) {
-    std::array<char, 65536> block{};
-    const std::size_t got = options_.inputSource(block.data(), block.size());
-    pendingInput_.assign(block.data(), got);
-    inputSourceDone_ = got == 0;
-    closeInputWhenFed_ = closeInputWhenFed_ || inputSourceDone_;
-  }
-  if (!pendingInput_.empty()) {
+  // As much as the pipe takes now: a wait then sleeps only once it is full.
+  while (input_ >= 0) {
+    if (pendingInput_.empty() && options_.inputSource && !inputSourceDone_) {
+      std::array<char, 65536> block{};
+      const std::size_t got = options_.inputSource(block.data(), block.size());
+      pendingInput_.assign(block.data(), got);
+      inputSourceDone_ = got == 0;
+      closeInputWhenFed_ = closeInputWhenFed_ || inputSourceDone_;
+    }
+    if (pendingInput_.empty()) {
+      if (closeInputWhenFed_) {
+        closeIfOpen(input_);
+      }
+      return;
+    }
     const ssize_t written = ::write(input_, pendingInput_.data(), pendingInput_.size());
     if (written > 0) {
       pendingInput_.erase(0, static_cast<std::size_t>(written));
       inputTaken_ += static_cast<std::size_t>(written);
-    } else if (written < 0 && errno != EAGAIN && errno != EINTR) {
+    } else if (written < 0 && errno == EINTR) {
+      continue;
+    } else if (written < 0 && errno != EAGAIN) {
       closeIfOpen(input_); // the shop has ended and reads no more
-      pendingInput_.clear();
+    } else {
+      return; // full
     }
   }
-  if (pendingInput_.empty() && closeInputWhenFed_) {
-    closeIfOpen(input_);
-  }
+  pendingInput_.clear();
 }
 
 void ShopChild::type(std::string_view keys) const {
@@ -671,9 +675,9 @@ void ShopChild::pump(Millis most) {
 void ShopChild::readStream(std::size_t index) {
   Record &record = streams_.at(index);
   const bool isOutput = index == STDOUT_FILENO;
-  std::vector<char> block(
+  block_.resize(
       std::min(isOutput ? options_.outputChunk : std::size_t{65536}, record.cap - record.total));
-  const ssize_t got = ::read(record.fd, block.data(), block.size());
+  const ssize_t got = ::read(record.fd, block_.data(), block_.size());
   if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN)) {
     // The shop and all it started have closed it.
     if (index == terminalIndex) {
@@ -688,9 +692,9 @@ void ShopChild::readStream(std::size_t index) {
   }
   const auto size = static_cast<std::size_t>(got);
   record.total += size;
-  record.seen.append(block.data(), size);
+  record.seen.append(block_.data(), size);
   if (isOutput && options_.outputSink) {
-    options_.outputSink(block.data(), size);
+    options_.outputSink(block_.data(), size);
   }
   if (!record.keepAll && record.seen.size() > 2 * lastKept) {
     record.seen.erase(0, record.seen.size() - lastKept);
@@ -702,6 +706,11 @@ void ShopChild::readStream(std::size_t index) {
 
 bool ShopChild::showsNothingMore(Idleness &idleness) {
   const auto now = Clock::now();
+  // A look reads a few files of /proc for each process: a wait that streams
+  // megabytes looks once a step, not once a block.
+  if (idleness.ticksAtFirstLook && now - idleness.lastLook < step) {
+    return false;
+  }
   std::string states;
   unsigned long long ticks = 0;
   bool asleep = true;

@@ -230,6 +230,7 @@ private:
   std::array<int, 4> files_{-1, -1, -1, -1}; // Stream::File outputs
   int input_ = -1;
   std::string pendingInput_;
+  std::vector<char> block_; // what a read takes
   bool closeInputWhenFed_ = false;
   bool inputSourceDone_ = false;
   std::size_t inputTaken_ = 0;
