@@ -450,7 +450,7 @@ void ShopChild::kill() {
   // and the shop may outlive its shell: the group seen last is killed too,
   // and reaped where the shop became this process's child.
   (void)shopGroup();
-  if (shopGroup_ && !shopReaped_) {
+  if (shopGroup_ && !shopReaped_ && !processEnded(*shopGroup_)) {
     ::kill(-*shopGroup_, SIGKILL);
   }
   if (!exitStatus_) {
