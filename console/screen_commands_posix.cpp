@@ -33,38 +33,112 @@ namespace {
 
 constexpr std::string_view pausePrompt = "Press any key to continue . . . ";
 
-// The pause's terminal mode. The settings found when the pause began are put
-// back by disableRawMode, which also runs at exit. The pause never writes
-// while its mode is on, so a write that ends the program (SIGPIPE at its
-// default action) leaves the terminal as found.
-termios originalTermios;
-termios rawTermios;
+// The pause's terminal mode changes four things: echo, line mode, and the
+// minimum bytes and timeout of a read out of line mode. Whenever it ends
+// (the key, an ending signal, a stop, the exit) it puts back just those
+// four, as it found them, on top of the terminal's settings as they are
+// then, read again: a setting changed meanwhile, from another terminal or
+// at the shell while the shop was stopped (stty erase ^H), stays. Where the
+// settings cannot be read then (the terminal hung up), nothing is written.
+// The pause never writes while its mode is on, so a write that ends the
+// program (SIGPIPE at its default action) leaves the terminal as found.
+constexpr tcflag_t pauseFlags = ECHO | ICANON; // both off in the pause's mode
+constexpr cc_t pauseMinimumBytes = 1;
+constexpr cc_t pauseTimeout = 0;
+
+struct FoundFour {
+  tcflag_t flags = pauseFlags; // the ECHO and ICANON bits as found
+  cc_t minimumBytes = pauseMinimumBytes;
+  cc_t timeout = pauseTimeout;
+};
+
+FoundFour found;
 bool rawModeOn = false;
 
-void disableRawMode() {
-  if (rawModeOn) {
-    ::tcsetattr(STDIN_FILENO, TCSANOW, &originalTermios);
-    rawModeOn = false;
+void putPauseModeOn(termios &settings) {
+  settings.c_lflag &= ~pauseFlags;
+  settings.c_cc[VMIN] = pauseMinimumBytes;
+  settings.c_cc[VTIME] = pauseTimeout;
+}
+
+void putFoundFourOn(termios &settings) {
+  settings.c_lflag = (settings.c_lflag & ~pauseFlags) | found.flags;
+  settings.c_cc[VMIN] = found.minimumBytes;
+  settings.c_cc[VTIME] = found.timeout;
+}
+
+// Takes the four from the settings as the ones found. After a continue,
+// one that still holds the pause's own value is the pause's leftover (a
+// kill -STOP under a shell that leaves the terminal as its job left it):
+// it keeps the value found before.
+void takeFoundFour(const termios &settings, bool afterAContinue) {
+  for (const tcflag_t flag : {tcflag_t{ECHO}, tcflag_t{ICANON}}) {
+    if (!afterAContinue || (settings.c_lflag & flag) != 0) {
+      found.flags = (found.flags & ~flag) | (settings.c_lflag & flag);
+    }
+  }
+  if (!afterAContinue || settings.c_cc[VMIN] != pauseMinimumBytes) {
+    found.minimumBytes = settings.c_cc[VMIN];
+  }
+  if (!afterAContinue || settings.c_cc[VTIME] != pauseTimeout) {
+    found.timeout = settings.c_cc[VTIME];
   }
 }
 
-void applyRawMode() { rawModeOn = ::tcsetattr(STDIN_FILENO, TCSANOW, &rawTermios) == 0; }
+void disableRawMode() {
+  if (rawModeOn) {
+    rawModeOn = false;
+    termios settings{};
+    if (::tcgetattr(STDIN_FILENO, &settings) == 0) {
+      putFoundFourOn(settings);
+      ::tcsetattr(STDIN_FILENO, TCSANOW, &settings);
+    }
+  }
+}
+
+// The pause's mode on top of the terminal's settings as they are now.
+void applyRawMode() {
+  termios settings{};
+  if (::tcgetattr(STDIN_FILENO, &settings) != 0) {
+    rawModeOn = false;
+    return;
+  }
+  putPauseModeOn(settings);
+  rawModeOn = ::tcsetattr(STDIN_FILENO, TCSANOW, &settings) == 0;
+}
+
+// After a continue, the terminal's settings as they are now are the ones
+// found, but for the pause's leftovers.
+void takeTheSettingsFoundNow() {
+  termios settings{};
+  if (::tcgetattr(STDIN_FILENO, &settings) == 0) {
+    takeFoundFour(settings, true);
+  }
+}
 
 // Echo and line mode off, so one key arrives at once and is not shown.
 // Signals stay on: Ctrl-C still interrupts. TCSANOW keeps what was already
 // typed, so a key pressed just before the pause still counts.
 bool enableRawMode() {
-  if (::tcgetattr(STDIN_FILENO, &originalTermios) == -1) {
+  termios settings{};
+  if (::tcgetattr(STDIN_FILENO, &settings) == -1) {
     return false;
   }
   static const bool restoreAtExit = std::atexit(disableRawMode) == 0;
   (void)restoreAtExit;
-  rawTermios = originalTermios;
-  rawTermios.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON);
-  rawTermios.c_cc[VMIN] = 1;
-  rawTermios.c_cc[VTIME] = 0;
-  applyRawMode();
+  takeFoundFour(settings, false);
+  putPauseModeOn(settings);
+  rawModeOn = ::tcsetattr(STDIN_FILENO, TCSANOW, &settings) == 0;
   return rawModeOn;
+}
+
+// Whether the shop's process group has been put in the background of its
+// terminal (bg), where it must neither write to the terminal nor change it.
+// Where the terminal tells no foreground group (not the shop's controlling
+// terminal, or hung up) there is no background to keep out of.
+bool inTheBackground() {
+  const pid_t foreground = ::tcgetpgrp(STDIN_FILENO);
+  return foreground > 0 && foreground != ::getpgrp();
 }
 
 // The signals a pause answers, only while it runs. For the whole pause they
@@ -114,6 +188,10 @@ public:
     }
     waitMask_ = found_;
     sigdelset(&waitMask_, SIGCONT);
+    struct sigaction terminalOutput {};
+    ::sigaction(SIGTTOU, nullptr, &terminalOutput);
+    stopsForTheTerminal_ =
+        terminalOutput.sa_handler == SIG_DFL && sigismember(&found_, SIGTTOU) == 0;
   }
   PauseSignals(const PauseSignals &) = delete;
   PauseSignals &operator=(const PauseSignals &) = delete;
@@ -145,6 +223,23 @@ public:
       return true;
     }
     return false;
+  }
+
+  // In the background (continued by bg, or by a kill -CONT after the shell
+  // took its terminal back) the pause writes nothing and changes nothing:
+  // it stops, as any job that needs its terminal, until it is continued in
+  // the foreground. Where SIGTTOU cannot stop it (ignored or blocked, as
+  // the program found it, or a process group that no shell looks after, on
+  // which the system drops the stop) it sleeps until a signal comes. Either
+  // way it answers the signals meanwhile, and never spins.
+  void waitForTheForeground() {
+    while (inTheBackground()) {
+      if (stopsForTheTerminal_) {
+        ::raise(SIGTTOU); // stops here; the continue is then held back
+      }
+      ::sigsuspend(&waitMask_); // at once for a continue held back
+      answerArrivals();
+    }
   }
 
 private:
@@ -190,7 +285,7 @@ private:
     sigset_t pending;
     sigemptyset(&pending);
     ::sigpending(&pending);
-    if (sigismember(&pending, SIGCONT) != 1) {
+    if (sigismember(&pending, SIGCONT) != 1 && !inTheBackground()) {
       applyRawMode();
     }
     takeNoteOf(SIGTSTP);
@@ -200,15 +295,41 @@ private:
   sigset_t answered_{};
   sigset_t waitMask_{};
   std::array<struct sigaction, answeredSignals.size()> previous_{};
+  bool stopsForTheTerminal_ = false;
 };
 
-// After a stop: the prompt again, on a line of its own, since the shell has
-// written to the terminal and the old prompt may have scrolled away; then
-// the pause's mode again, since the shell may have put its own settings on
-// the terminal. The prompt is written with the terminal as found.
-void takeUpThePauseAgain() {
+// Where TERM is unset, empty or "dumb" (editors' shell buffers, some job
+// runners), the terminal understands no control sequence at all; every other
+// terminal in use understands cursor home and erase display. The usual rule
+// of terminal tools, without loading a terminal database. Decided once, at
+// the first screen written to a terminal.
+bool controlSequencesOnOutput() {
+  if (!outputIsTerminal()) {
+    return false;
+  }
+  static const bool taken = [] {
+    const char *type = std::getenv("TERM");
+    return type != nullptr && *type != '\0' && std::string_view(type) != "dumb";
+  }();
+  return taken;
+}
+
+// After a continue, once in the foreground: the settings found now, so
+// that a change made while the shop was stopped stays; the prompt drawn
+// again in place, with the terminal as found, since the shell may have
+// written over it (a carriage return and an erase of the line, with no line
+// feed: a continue with no stop, or after a kill -STOP that the pause could
+// not see coming, leaves the cursor after the prompt, a shell's fg at the
+// start of a line of its own); then the pause's mode again, on top of
+// whatever settings the shell put on the terminal.
+void takeUpThePauseAgain(PauseSignals &signals) {
+  signals.waitForTheForeground();
+  takeTheSettingsFoundNow();
   disableRawMode();
-  writeText("\n");
+  writeText("\r");
+  if (controlSequencesOnOutput()) {
+    writeText("\x1b[K"); // erase to the end of the line
+  }
   writeText(pausePrompt);
   flushOutput();
   applyRawMode();
@@ -229,7 +350,7 @@ KeyEnd readKeyPress(KeySequence &key, bool started, PauseSignals &signals) {
                               &signals.waitMask())) {
     case platform::WaitResult::Signal:
       if (signals.answerArrivals()) {
-        takeUpThePauseAgain();
+        takeUpThePauseAgain(signals);
       }
       continue;
     case platform::WaitResult::TimedOut: // the key is complete as it stands
@@ -262,15 +383,6 @@ KeyEnd readKeyPress(KeySequence &key, bool started, PauseSignals &signals) {
   }
 }
 
-// Where TERM is unset, empty or "dumb" (editors' shell buffers, some job
-// runners), the terminal understands no control sequence at all; every other
-// terminal in use understands cursor home and erase display. The usual rule
-// of terminal tools, without loading a terminal database.
-bool terminalTakesControlSequences() {
-  const char *type = std::getenv("TERM");
-  return type != nullptr && *type != '\0' && std::string_view(type) != "dumb";
-}
-
 } // namespace
 
 void clearScreen() {
@@ -278,10 +390,8 @@ void clearScreen() {
     writeText("\f"); // what separates the screens of a transcript
     return;
   }
-  // Decided once, at the first screen; a dumb terminal gets each screen after
-  // the last.
-  static const bool controlSequences = terminalTakesControlSequences();
-  if (controlSequences) {
+  // A dumb terminal gets each screen after the last.
+  if (controlSequencesOnOutput()) {
     writeText("\x1b[H\x1b[2J"); // cursor home, erase the display
   }
 }

@@ -79,8 +79,7 @@ TEST_P(SignalAtAModeChange, LeavesThePauseWholeAndTheTerminalAsFound) {
     EXPECT_EQ(shop.screen().find(pausePrompt, shop.screen().find(stoppedMarker)), std::string::npos)
         << "the pause had its key: it must not come again";
   } else {
-    ASSERT_TRUE(shop.waitFor("\r\n" + std::string(pausePrompt)))
-        << "the pause must show its prompt again";
+    ASSERT_TRUE(shop.waitFor(pausePromptAgain)) << "the pause must show its prompt again";
     ASSERT_TRUE(shop.waitForSettings(inPauseMode, "the pause's mode, taken up again"));
     ASSERT_TRUE(shop.staysQuiet()) << "the pause must still wait for its key";
     shop.type("x");
