@@ -2,9 +2,10 @@
 // The console's bytes on POSIX systems: what console_io reads from standard
 // input and writes to standard output and standard error, on the standard
 // file descriptors, and the one wait (console/posix_wait.hpp) that these
-// reads and writes and the pause's key read all wait in. Nothing here knows
-// what the bytes say: the pause and the screen commands, above console_io,
-// are screen_commands_posix.cpp's.
+// reads and writes all wait in. This is the one place that reads standard
+// input: the shop's lines and the pause's key alike, each into the input
+// buffer. Nothing here knows what the bytes say: the pause and the screen
+// commands, above console_io, are screen_commands_posix.cpp's.
 //
 // One code path for every POSIX system: the wait is pselect, which works on
 // terminals, pipes and /dev/null alike everywhere (macOS's poll does not
@@ -14,6 +15,7 @@
 #include <fcntl.h>
 #include <sys/select.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -89,23 +91,69 @@ WaitResult waitFor(int fd, bool forWriting, const timespec *limit, const sigset_
 bool standardInputIsTerminal() { return ::isatty(STDIN_FILENO) == 1; }
 bool standardOutputIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
 
-std::size_t readStandardInput(char *buffer, std::size_t size) {
+namespace {
+
+// How long is left until `deadline`; false once it has come.
+bool timeLeftUntil(const timespec &deadline, timespec &left) {
+  constexpr long nanosPerSecond = 1000000000;
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  left.tv_sec = deadline.tv_sec - now.tv_sec;
+  left.tv_nsec = deadline.tv_nsec - now.tv_nsec;
+  if (left.tv_nsec < 0) {
+    left.tv_nsec += nanosPerSecond;
+    --left.tv_sec;
+  }
+  return left.tv_sec > 0 || (left.tv_sec == 0 && left.tv_nsec > 0);
+}
+
+} // namespace
+
+InputRead readStandardInputUntil(char *buffer, std::size_t size, const timespec *deadline,
+                                 const sigset_t *letIn) {
   for (;;) {
-    const WaitResult result = waitFor(STDIN_FILENO, false, nullptr, nullptr);
-    if (result == WaitResult::OutputLost) {
-      // Nothing typed could be answered any more: the input counts as ended,
-      // and the shop's next write meets the lost output and ends the run.
-      return 0;
+    timespec left{};
+    if (deadline != nullptr && !timeLeftUntil(*deadline, left)) {
+      return {InputEvent::TimedOut, 0};
     }
-    if (result != WaitResult::Ready) {
-      continue;
+    switch (waitFor(STDIN_FILENO, false, deadline != nullptr ? &left : nullptr, letIn)) {
+    case WaitResult::TimedOut:
+      return {InputEvent::TimedOut, 0};
+    case WaitResult::Signal:
+      return {InputEvent::Signal, 0};
+    case WaitResult::OutputLost:
+      return {InputEvent::OutputLost, 0};
+    case WaitResult::Ready:
+      break;
     }
     const ssize_t got = ::read(STDIN_FILENO, buffer, size);
-    if (got >= 0) {
-      return static_cast<std::size_t>(got);
+    // Taken before anything else is called: any call may change errno.
+    const int error = got < 0 ? errno : 0;
+    if (got > 0) {
+      return {InputEvent::Bytes, static_cast<std::size_t>(got)};
     }
-    if (errno != EINTR && errno != EAGAIN) {
+    if (got == 0 || (error != EINTR && error != EAGAIN && error != EWOULDBLOCK)) {
+      return {InputEvent::Ended, 0};
+    }
+  }
+}
+
+// The shop's line reads never time out and answer no signal: they wait for
+// a line, or the end.
+std::size_t readStandardInput(char *buffer, std::size_t size) {
+  for (;;) {
+    const InputRead got = readStandardInputUntil(buffer, size, nullptr, nullptr);
+    switch (got.event) {
+    case InputEvent::Bytes:
+      return got.count;
+    case InputEvent::OutputLost:
+      // Nothing typed could be answered any more: the input counts as ended,
+      // and the shop's next write meets the lost output and ends the run.
+    case InputEvent::Ended:
       return 0;
+    case InputEvent::TimedOut:
+    case InputEvent::Signal:
+      break;
     }
   }
 }

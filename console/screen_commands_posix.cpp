@@ -1,31 +1,34 @@
 // SPDX-License-Identifier: MIT
 // The two screen commands on POSIX systems, done by the program itself:
-// clearing with escape sequences, and the pause with a key read straight
-// from the terminal, in a mode of its own. They sit above console_io: they
-// write their texts through it and flush it before the pause waits, and a
-// byte that the key read took but the key does not use goes back to it for
-// the shop's next read. The key read waits in the one wait of the byte layer
-// beneath console_io (console/posix_wait.hpp), which lets the pause's
-// signals in during the wait alone.
+// clearing with escape sequences, and the pause with a key from the
+// terminal, in a mode of its own. They sit above console_io: they write their
+// texts through it and flush it before the pause waits. The pause holds the
+// terminal's mode, the signals it answers and its prompt; its key it decodes
+// from the shop's input buffer, which it refills through the byte layer's
+// one read beneath console_io (console/posix_wait.hpp), with a deadline and
+// the pause's signals let in during the wait alone. What the key does not
+// use stays in that buffer for the shop's next read.
 //
 // The signals are handled with sigaction, sigprocmask, sigpending, raise and
 // pselect's mask alone, all of them POSIX.1-2008: one code path for every
 // POSIX system.
 
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <array>
-#include <cerrno>
 #include <csignal>
+#include <cstddef>
 #include <cstdlib>
+#include <optional>
 #include <string_view>
 
 #include "console/console_io.hpp"
+#include "console/key_from_input.hpp"
 #include "console/key_sequence.hpp"
 #include "console/posix_wait.hpp"
 #include "console/screen_commands.hpp"
-#include "console/typed_ahead_key.hpp"
 
 namespace console {
 
@@ -337,48 +340,63 @@ void takeUpThePauseAgain(PauseSignals &signals) {
 
 enum class KeyEnd { Taken, OutputLost };
 
-// Reads the rest of one key press from the terminal, however many bytes it
-// sends: bytes that belong together come at most
-// KeySequence::continuationWaitMillis apart, each after the last. A byte
-// that turns out not to belong to the key was read all the same; it goes to
-// the shop's next read, as if the pause had never touched it.
-KeyEnd readKeyPress(KeySequence &key, bool started, PauseSignals &signals) {
+// The time by which the next byte of a key must have come: bytes that
+// belong together come at most KeySequence::continuationWaitMillis apart,
+// each after the last, whatever the pause does meanwhile (a signal, a stop).
+timespec continuationDeadline() {
   constexpr long nanosPerMilli = 1000000;
-  const timespec continuation{0, KeySequence::continuationWaitMillis * nanosPerMilli};
+  constexpr long nanosPerSecond = 1000000000;
+  timespec deadline{};
+  ::clock_gettime(CLOCK_MONOTONIC, &deadline);
+  deadline.tv_nsec += KeySequence::continuationWaitMillis * nanosPerMilli;
+  if (deadline.tv_nsec >= nanosPerSecond) {
+    deadline.tv_nsec -= nanosPerSecond;
+    ++deadline.tv_sec;
+  }
+  return deadline;
+}
+
+// Reads the rest of one key press from the terminal into the input, however
+// many bytes it sends, and takes the key out of it. `started`: the key's
+// first bytes were held already.
+KeyEnd readKeyPress(KeySequence &key, bool started, PauseSignals &signals) {
+  std::optional<timespec> deadline;
+  if (started) {
+    deadline = continuationDeadline();
+  }
   for (;;) {
-    switch (platform::waitFor(STDIN_FILENO, false, started ? &continuation : nullptr,
-                              &signals.waitMask())) {
-    case platform::WaitResult::Signal:
+    platform::InputEvent event = platform::InputEvent::TimedOut;
+    (void)input().readForKey([&](char *room, std::size_t size) -> std::size_t {
+      if (size == 0) {
+        return 0; // nothing more fits: the key is whole as it stands
+      }
+      const platform::InputRead got = platform::readStandardInputUntil(
+          room, size, deadline ? &*deadline : nullptr, &signals.waitMask());
+      event = got.event;
+      return got.count;
+    });
+    switch (event) {
+    case platform::InputEvent::Signal:
       if (signals.answerArrivals()) {
         takeUpThePauseAgain(signals);
       }
       continue;
-    case platform::WaitResult::TimedOut: // the key is complete as it stands
+    case platform::InputEvent::TimedOut: // the key is complete as it stands
+    case platform::InputEvent::Ended:    // no key is to come
       return KeyEnd::Taken;
-    case platform::WaitResult::OutputLost:
+    case platform::InputEvent::OutputLost:
       return KeyEnd::OutputLost;
-    case platform::WaitResult::Ready:
+    case platform::InputEvent::Bytes:
       break;
     }
-    unsigned char byte = 0;
-    const ssize_t got = ::read(STDIN_FILENO, &byte, 1);
-    if (got < 0 && (errno == EINTR || errno == EAGAIN)) {
-      continue;
-    }
-    if (got != 1) {
-      return KeyEnd::Taken; // the input has ended or failed: no key is to come
-    }
-    switch (key.add(byte)) {
-    case KeySequence::Added::Incomplete:
-      started = true;
+    switch (takeHeldKey(input(), key)) {
+    case HeldKey::Whole:
+      return KeyEnd::Taken;
+    case HeldKey::Unfinished:
+      deadline = continuationDeadline();
       break;
-    case KeySequence::Added::Complete:
-      return KeyEnd::Taken;
-    case KeySequence::Added::NotPart: {
-      const char kept = static_cast<char>(byte);
-      keepForNextRead(&kept, 1);
-      return KeyEnd::Taken;
-    }
+    case HeldKey::None:
+      break;
     }
   }
 }
@@ -403,16 +421,16 @@ void pauseForKey() {
   writeText(pausePrompt);
   flushOutput();
   KeySequence key;
-  const TypedAhead typedAhead = takeKeyTypedAhead(input(), key);
+  const HeldKey held = takeHeldKey(input(), key);
   bool outputLost = false;
-  if (typedAhead != TypedAhead::Whole) {
+  if (held != HeldKey::Whole) {
     // Blocked from before the terminal's mode is looked at: a signal at
     // any moment of the pause is answered in its wait.
     PauseSignals signals;
     if (enableRawMode()) {
-      outputLost =
-          readKeyPress(key, typedAhead == TypedAhead::Unfinished, signals) == KeyEnd::OutputLost;
+      outputLost = readKeyPress(key, held == HeldKey::Unfinished, signals) == KeyEnd::OutputLost;
     }
+    input().endKey();
   }
   writeText("\n");
   if (outputLost) {
