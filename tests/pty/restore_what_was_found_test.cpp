@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 // Each pause takes the terminal's settings as it finds them that time: its
-// mode is those settings without echo and line editing, and it puts those
-// settings back. A change made between two pauses (stty in another shell on
-// the same terminal, a job-control shell's own settings after a stop) stays.
+// mode is those settings without echo and line editing, and it puts back
+// its own four settings on top of the terminal's settings as they are when
+// it ends. A change made between two pauses (stty in another shell on the
+// same terminal, a job-control shell's own settings after a stop), or while
+// a pause waits, stays.
 
 #include <gtest/gtest.h>
 #include <sys/types.h>
@@ -27,12 +29,18 @@ termios pauseModeOf(const termios &found) {
   return mode;
 }
 
+// Where the change is made.
+enum class When {
+  AtTheMenu,            // between the first pause and the rim pause
+  WhileTheRimPauseWaits // in the rim pause's mode, before its key
+};
+
 struct Change {
   const char *name;
   bool underJobControl;
-  // Runs at the menu after the first pause: changes the terminal's settings
-  // to `changed`.
+  // Changes the terminal's settings to `changed`.
   testing::AssertionResult (*make)(ShopOnPty &, const termios &changed);
+  When when = When::AtTheMenu;
 };
 
 void PrintTo(const Change &param, std::ostream *out) { *out << param.name; }
@@ -40,8 +48,10 @@ void PrintTo(const Change &param, std::ostream *out) { *out << param.name; }
 class ChangesBetweenPauses : public testing::TestWithParam<Change> {};
 
 // A first pause (stopped and continued too, under job control) ends; then
-// the terminal's settings change; the next pause takes its mode from them
-// and puts them back; a change after it stays at the end of the run.
+// the terminal's settings change, at the menu or while the next pause
+// waits; the next pause takes its mode from them, or keeps the change
+// within its mode, and leaves them changed; a change after it stays at the
+// end of the run.
 TEST_P(ChangesBetweenPauses, StayAfterTheNextPause) {
   const Change &change = GetParam();
   ShopOnPty shop({.underJobControl = change.underJobControl});
@@ -57,17 +67,30 @@ TEST_P(ChangesBetweenPauses, StayAfterTheNextPause) {
   ASSERT_TRUE(play(shop, {{"x", menuPrompt}}));
   ASSERT_TRUE(sameSettings(shop.settingsAtStart(), shop.currentSettings()))
       << "the first pause must put back what it found";
-  const termios changed = changedSettings(shop.settingsAtStart());
-  ASSERT_TRUE(change.make(shop, changed));
-  ASSERT_TRUE(sameSettings(changed, shop.currentSettings())) << "the change must be made";
+  termios changed = changedSettings(shop.settingsAtStart());
+  if (change.when == When::AtTheMenu) {
+    ASSERT_TRUE(change.make(shop, changed));
+    ASSERT_TRUE(sameSettings(changed, shop.currentSettings())) << "the change must be made";
+  }
 
   ASSERT_TRUE(play(shop, {{chooseRims, rimPrompt}, {"4\n", rimsSoFar(4)}, {"", pausePrompt}}));
   ASSERT_TRUE(shop.waitForSettings(inPauseMode, "the rim pause's mode"));
-  EXPECT_TRUE(sameSettings(pauseModeOf(changed), shop.currentSettings()))
-      << "the second pause's mode must be made from the settings it found";
+  if (change.when == When::WhileTheRimPauseWaits) {
+    EXPECT_TRUE(sameSettings(pauseModeOf(shop.settingsAtStart()), shop.currentSettings()))
+        << "the rim pause's mode must be made from the settings it found";
+    ASSERT_TRUE(change.make(shop, changedSettings(shop.currentSettings())));
+    EXPECT_TRUE(inPauseMode(shop.currentSettings())) << "the pause must still be in its mode";
+    // The change's minimum bytes and timeout are two of the pause's own
+    // four: those go back as the pause found them.
+    changed.c_cc[VMIN] = shop.settingsAtStart().c_cc[VMIN];
+    changed.c_cc[VTIME] = shop.settingsAtStart().c_cc[VTIME];
+  } else {
+    EXPECT_TRUE(sameSettings(pauseModeOf(changed), shop.currentSettings()))
+        << "the second pause's mode must be made from the settings it found";
+  }
   ASSERT_TRUE(play(shop, {{"x", menuPrompt}}));
   EXPECT_TRUE(sameSettings(changed, shop.currentSettings()))
-      << "the second pause must put back the changed settings it found";
+      << "the second pause must leave the change and put back its own four settings as found";
   // A change after the last pause stays too: the end of the run has no
   // settings of its own to put back.
   termios changedAgain = changed;
@@ -95,6 +118,20 @@ INSTANTIATE_TEST_SUITE_P(
                  shop.setSettings(changed);
                  return shop.staysQuiet();
                }},
+        // stty in another shell on the same terminal while the rim pause
+        // waits: the key that ends the pause keeps the change.
+        Change{"stty_elsewhere_while_the_pause_waits", false,
+               [](ShopOnPty &shop, const termios &changed) {
+                 shop.setSettings(changed);
+                 return shop.staysQuiet();
+               },
+               When::WhileTheRimPauseWaits},
+        Change{"stty_elsewhere_while_the_pause_waits_after_a_stopped_pause", true,
+               [](ShopOnPty &shop, const termios &changed) {
+                 shop.setSettings(changed);
+                 return shop.staysQuiet();
+               },
+               When::WhileTheRimPauseWaits},
         // Stopped at the menu, the shop is continued by a shell that puts
         // its own settings on the terminal.
         Change{"shell_settings_after_a_stop_at_the_menu", true,
