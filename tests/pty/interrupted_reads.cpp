@@ -14,10 +14,10 @@
 
 #include <dlfcn.h>
 #include <sys/select.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
 
 #include "tests/support/announce_loaded.hpp"
 
