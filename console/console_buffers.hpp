@@ -111,9 +111,11 @@ public:
   void takeForKey(std::size_t count);
   // Reads more for a pause's key, once nothing more is held for it:
   // `read(buffer, size)` puts at most `size` bytes behind what is held and
-  // returns how many (`size` is 0 only where the buffer is full to the brim).
-  // They are read after whatever is pending, before the next refill, even
-  // once the input has ended.
+  // returns how many. `size` is the room there is: at least keyRoom behind
+  // a full refill, and never less than a byte, since a pause takes out at
+  // least a byte of what it reads and the shop reads at least one between
+  // two pauses. The bytes are read after whatever is pending, before the
+  // next refill, even once the input has ended.
   template <typename Read> std::size_t readForKey(Read &&read) {
     const std::size_t room = makeRoomForKey();
     const std::size_t got = read(buffer_.data() + end_, room);

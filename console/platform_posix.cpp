@@ -15,11 +15,11 @@
 #include <fcntl.h>
 #include <sys/select.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstddef>
+#include <ctime>
 
 #include "console/platform.hpp"
 #include "console/posix_wait.hpp"

@@ -2,9 +2,9 @@
 #pragma once
 
 #include <sys/select.h>
-#include <time.h>
 
 #include <cstddef>
+#include <ctime>
 
 // The console's one wait and one read of standard input on POSIX systems.
 // The byte layer (platform_posix.cpp) has both: the shop's line reads come

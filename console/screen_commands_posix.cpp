@@ -14,13 +14,14 @@
 // POSIX system.
 
 #include <termios.h>
-#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <csignal>
 #include <cstddef>
 #include <cstdlib>
+#include <ctime>
 #include <optional>
 #include <string_view>
 
@@ -366,12 +367,13 @@ KeyEnd readKeyPress(KeySequence &key, bool started, PauseSignals &signals) {
   }
   for (;;) {
     platform::InputEvent event = platform::InputEvent::TimedOut;
+    // A byte at a time: what follows the key stays with the terminal, as
+    // typed after the pause (the BSDs type it again in line mode, echoed
+    // and edited, once the pause's mode is off).
     (void)input().readForKey([&](char *room, std::size_t size) -> std::size_t {
-      if (size == 0) {
-        return 0; // nothing more fits: the key is whole as it stands
-      }
-      const platform::InputRead got = platform::readStandardInputUntil(
-          room, size, deadline ? &*deadline : nullptr, &signals.waitMask());
+      const platform::InputRead got =
+          platform::readStandardInputUntil(room, std::min<std::size_t>(size, 1),
+                                           deadline ? &*deadline : nullptr, &signals.waitMask());
       event = got.event;
       return got.count;
     });

@@ -46,10 +46,14 @@ struct FencedInput {
     if (self.blocks.empty()) {
       return 0;
     }
-    const std::string block = self.blocks.front();
-    self.blocks.erase(self.blocks.begin());
+    // What does not fit stays for the next refill, as a pipe keeps it.
+    std::string &block = self.blocks.front();
     const std::size_t kept = std::min(block.size(), size);
     std::copy_n(block.begin(), kept, buffer);
+    block.erase(0, kept);
+    if (block.empty()) {
+      self.blocks.erase(self.blocks.begin());
+    }
     return kept;
   }
 };
@@ -86,13 +90,13 @@ TEST(InputBeyondTheLine, TakingAKeyOutOfAFullBufferTouchesNothingElse) {
   EXPECT_EQ(held->input.take(), '\n') << "the line being read must stay as it was";
 }
 
-// A line as long as a refill brings, not yet ended, and not a byte of it
-// read: a pause still has room to read its key, and reading into all of
-// that room writes nothing behind the buffer. The key is its own, not the
-// line's; the line stays whole.
+// A line longer than a refill brings, not yet ended, and not a byte of it
+// read: a refill takes 64 KiB of it, so a pause still has room to read its
+// key, and reading into all of that room writes nothing behind the buffer.
+// The key is its own, not the line's; the line stays whole.
 TEST(InputBeyondTheLine, APauseReadsItsKeyBehindAFullBuffer) {
   auto held = std::make_unique<FencedInput>();
-  const std::string line(console::consoleBufferSize, '7');
+  const std::string line(console::consoleBufferSize + InputBuffer::keyRoom, '7');
   held->blocks = {line};
   ASSERT_EQ(held->input.peek(), '7');
   std::size_t room = 0;
@@ -112,8 +116,11 @@ TEST(InputBeyondTheLine, APauseReadsItsKeyBehindAFullBuffer) {
   for (int c = held->input.take(); c != InputBuffer::endOfInput; c = held->input.take()) {
     rest.push_back(static_cast<char>(c));
   }
-  EXPECT_TRUE(rest == line + std::string(InputBuffer::keyRoom - 1, 'k'))
-      << "the line, then what the key did not use, must follow in order";
+  EXPECT_TRUE(rest == line.substr(0, console::consoleBufferSize) +
+                          std::string(InputBuffer::keyRoom - 1, 'k') +
+                          line.substr(console::consoleBufferSize))
+      << "the line as far as the refill took it, then what the key did not use, then the "
+         "line's rest";
 }
 
 } // namespace
