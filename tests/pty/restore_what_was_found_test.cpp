@@ -41,7 +41,22 @@ struct Change {
   // Changes the terminal's settings to `changed`.
   testing::AssertionResult (*make)(ShopOnPty &, const termios &changed);
   When when = When::AtTheMenu;
+  // The settings changed, from those found.
+  termios (*change)(const termios &found) = changedSettings;
 };
+
+// `stty -echo` as well: one of the pause's own four, off before the pause
+// as the pause itself turns it off, and off again after it.
+termios echoTurnedOff(const termios &found) {
+  termios changed = changedSettings(found);
+  changed.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+  return changed;
+}
+
+testing::AssertionResult sttyElsewhere(ShopOnPty &shop, const termios &changed) {
+  shop.setSettings(changed);
+  return shop.staysQuiet();
+}
 
 void PrintTo(const Change &param, std::ostream *out) { *out << param.name; }
 
@@ -67,7 +82,7 @@ TEST_P(ChangesBetweenPauses, StayAfterTheNextPause) {
   ASSERT_TRUE(play(shop, {{"x", menuPrompt}}));
   ASSERT_TRUE(sameSettings(shop.settingsAtStart(), shop.currentSettings()))
       << "the first pause must put back what it found";
-  termios changed = changedSettings(shop.settingsAtStart());
+  termios changed = change.change(shop.settingsAtStart());
   if (change.when == When::AtTheMenu) {
     ASSERT_TRUE(change.make(shop, changed));
     ASSERT_TRUE(sameSettings(changed, shop.currentSettings())) << "the change must be made";
@@ -78,7 +93,7 @@ TEST_P(ChangesBetweenPauses, StayAfterTheNextPause) {
   if (change.when == When::WhileTheRimPauseWaits) {
     EXPECT_TRUE(sameSettings(pauseModeOf(shop.settingsAtStart()), shop.currentSettings()))
         << "the rim pause's mode must be made from the settings it found";
-    ASSERT_TRUE(change.make(shop, changedSettings(shop.currentSettings())));
+    ASSERT_TRUE(change.make(shop, change.change(shop.currentSettings())));
     EXPECT_TRUE(inPauseMode(shop.currentSettings())) << "the pause must still be in its mode";
     // The change's minimum bytes and timeout are two of the pause's own
     // four: those go back as the pause found them.
@@ -91,10 +106,12 @@ TEST_P(ChangesBetweenPauses, StayAfterTheNextPause) {
   ASSERT_TRUE(play(shop, {{"x", menuPrompt}}));
   EXPECT_TRUE(sameSettings(changed, shop.currentSettings()))
       << "the second pause must leave the change and put back its own four settings as found";
-  // A change after the last pause stays too: the end of the run has no
-  // settings of its own to put back.
+  // A change after the last pause stays too, one of the pause's own four
+  // (stty time 5) as much as any other: the end of the run has no settings
+  // of its own to put back.
   termios changedAgain = changed;
   changedAgain.c_cc[VERASE] = 0x7f;
+  changedAgain.c_cc[VTIME] = 5;
   shop.setSettings(changedAgain);
   ASSERT_TRUE(shop.staysQuiet());
   ASSERT_TRUE(play(shop, {{"\x04", closingCredit}}));
@@ -108,29 +125,15 @@ INSTANTIATE_TEST_SUITE_P(
     Table, ChangesBetweenPauses,
     testing::Values(
         // stty in another shell on the same terminal, while the shop reads.
-        Change{"stty_elsewhere_at_the_menu", false,
-               [](ShopOnPty &shop, const termios &changed) {
-                 shop.setSettings(changed);
-                 return shop.staysQuiet();
-               }},
-        Change{"stty_elsewhere_after_a_stopped_pause", true,
-               [](ShopOnPty &shop, const termios &changed) {
-                 shop.setSettings(changed);
-                 return shop.staysQuiet();
-               }},
+        Change{"stty_elsewhere_at_the_menu", false, sttyElsewhere},
+        Change{"stty_minus_echo_elsewhere_at_the_menu", false, sttyElsewhere, When::AtTheMenu,
+               echoTurnedOff},
+        Change{"stty_elsewhere_after_a_stopped_pause", true, sttyElsewhere},
         // stty in another shell on the same terminal while the rim pause
         // waits: the key that ends the pause keeps the change.
-        Change{"stty_elsewhere_while_the_pause_waits", false,
-               [](ShopOnPty &shop, const termios &changed) {
-                 shop.setSettings(changed);
-                 return shop.staysQuiet();
-               },
+        Change{"stty_elsewhere_while_the_pause_waits", false, sttyElsewhere,
                When::WhileTheRimPauseWaits},
-        Change{"stty_elsewhere_while_the_pause_waits_after_a_stopped_pause", true,
-               [](ShopOnPty &shop, const termios &changed) {
-                 shop.setSettings(changed);
-                 return shop.staysQuiet();
-               },
+        Change{"stty_elsewhere_while_the_pause_waits_after_a_stopped_pause", true, sttyElsewhere,
                When::WhileTheRimPauseWaits},
         // Stopped at the menu, the shop is continued by a shell that puts
         // its own settings on the terminal.

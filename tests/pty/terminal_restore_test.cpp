@@ -55,7 +55,31 @@ struct Ending {
   // Runs once the camshaft pause waits with the terminal in its mode.
   testing::AssertionResult (*end)(ShopOnPty &);
   std::string status;
+  Launch launch{};
 };
+
+// Ctrl-Z at the pause, then bg: the shop waits in the background, stopped
+// for its terminal where SIGTTOU can stop it; then kill %1, which a shell
+// sends as SIGTERM and, to a stopped job, SIGCONT.
+testing::AssertionResult terminatedInTheBackground(ShopOnPty &shop) {
+  pid_t group = -1;
+  if (testing::AssertionResult taken = shop.waitForShopGroup(group); !taken) {
+    return taken;
+  }
+  if (testing::AssertionResult stopped = stopBy(shop, group, StopEvent::CtrlZ); !stopped) {
+    return stopped;
+  }
+  shop.continueInTheBackground();
+  if (testing::AssertionResult waits = shop.staysQuiet(); !waits) {
+    if (!shop.screen().ends_with(std::string(stoppedMarker) + "\r\n")) {
+      return waits; // anything but the stop for its terminal is wrong
+    }
+  }
+  if (testing::AssertionResult sent = signalGroup(group, SIGTERM); !sent) {
+    return sent;
+  }
+  return signalGroup(group, SIGCONT);
+}
 
 void PrintTo(const Ending &param, std::ostream *out) { *out << param.name; }
 
@@ -65,7 +89,7 @@ class Endings : public testing::TestWithParam<Ending> {};
 // ended by a signal still ends the way that signal says.
 TEST_P(Endings, LeaveTheTerminalsSettingsExactlyAsBefore) {
   const Ending &ending = GetParam();
-  ShopOnPty shop;
+  ShopOnPty shop(ending.launch);
   ASSERT_TRUE(reachCamshaftPause(shop));
   ASSERT_FALSE(sameSettings(shop.settingsAtStart(), shop.currentSettings()))
       << "the pause must change the terminal's mode, or this test shows nothing";
@@ -109,7 +133,15 @@ INSTANTIATE_TEST_SUITE_P(
         Ending{"sigterm_during_a_pause",
                [](ShopOnPty &shop) { return sendSignal(shop.pid(), SIGTERM); }, killedBy(SIGTERM)},
         Ending{"sighup_during_a_pause",
-               [](ShopOnPty &shop) { return sendSignal(shop.pid(), SIGHUP); }, killedBy(SIGHUP)}),
+               [](ShopOnPty &shop) { return sendSignal(shop.pid(), SIGHUP); }, killedBy(SIGHUP)},
+        Ending{"sigterm_in_the_background_after_ctrl_z",
+               terminatedInTheBackground,
+               killedBy(SIGTERM),
+               {.underJobControl = true}},
+        Ending{"sigterm_in_the_background_after_ctrl_z_sigttou_ignored",
+               terminatedInTheBackground,
+               killedBy(SIGTERM),
+               {.underJobControl = true, .ignoredSignals = {SIGTTOU}}}),
     [](const testing::TestParamInfo<Ending> &info) { return std::string(info.param.name); });
 
 struct InheritedSignal {
