@@ -257,7 +257,7 @@ bool dumbTerminal(const Launch &launch) {
 }
 
 std::string shownAfter(StopEvent event, Continued continued, const Launch &launch) {
-  const std::string again =
+  const std::string &again =
       dumbTerminal(launch) ? pausePromptAgainOnADumbTerminal : pausePromptAgain;
   if (event == StopEvent::ContinueAlone) {
     return again;
