@@ -78,7 +78,8 @@ testing::AssertionResult terminatedInTheBackground(ShopOnPty &shop) {
   if (testing::AssertionResult sent = signalGroup(group, SIGTERM); !sent) {
     return sent;
   }
-  return signalGroup(group, SIGCONT);
+  ::kill(-group, SIGCONT); // the job may have ended already
+  return testing::AssertionSuccess();
 }
 
 void PrintTo(const Ending &param, std::ostream *out) { *out << param.name; }
