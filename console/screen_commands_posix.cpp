@@ -192,10 +192,6 @@ public:
     }
     waitMask_ = found_;
     sigdelset(&waitMask_, SIGCONT);
-    struct sigaction terminalOutput {};
-    ::sigaction(SIGTTOU, nullptr, &terminalOutput);
-    stopsForTheTerminal_ =
-        terminalOutput.sa_handler == SIG_DFL && sigismember(&found_, SIGTTOU) == 0;
   }
   PauseSignals(const PauseSignals &) = delete;
   PauseSignals &operator=(const PauseSignals &) = delete;
@@ -232,15 +228,13 @@ public:
   // In the background (continued by bg, or by a kill -CONT after the shell
   // took its terminal back) the pause writes nothing and changes nothing:
   // it stops, as any job that needs its terminal, until it is continued in
-  // the foreground. Where SIGTTOU cannot stop it (ignored or blocked, as
-  // the program found it, or a process group that no shell looks after, on
-  // which the system drops the stop) it sleeps until a signal comes. Either
-  // way it answers the signals meanwhile, and never spins.
+  // the foreground. Where SIGTTOU cannot stop it (ignored, or blocked and so
+  // held back, as the program found it; a process group that no shell looks
+  // after, on which the system drops the stop) it sleeps until a signal
+  // comes. Either way it answers the signals meanwhile, and never spins.
   void waitForTheForeground() {
     while (inTheBackground()) {
-      if (stopsForTheTerminal_) {
-        ::raise(SIGTTOU); // stops here; the continue is then held back
-      }
+      ::raise(SIGTTOU);         // stops here; the continue is then held back
       ::sigsuspend(&waitMask_); // at once for a continue held back
       answerArrivals();
     }
@@ -299,7 +293,6 @@ private:
   sigset_t answered_{};
   sigset_t waitMask_{};
   std::array<struct sigaction, answeredSignals.size()> previous_{};
-  bool stopsForTheTerminal_ = false;
 };
 
 // Where TERM is unset, empty or "dumb" (editors' shell buffers, some job
