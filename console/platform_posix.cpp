@@ -18,8 +18,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstddef>
 #include <ctime>
+#include <optional>
 
 #include "console/platform.hpp"
 #include "console/posix_wait.hpp"
@@ -91,32 +93,26 @@ WaitResult waitFor(int fd, bool forWriting, const timespec *limit, const sigset_
 bool standardInputIsTerminal() { return ::isatty(STDIN_FILENO) == 1; }
 bool standardOutputIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
 
-namespace {
-
-// How long is left until `deadline`; false once it has come.
-bool timeLeftUntil(const timespec &deadline, timespec &left) {
-  constexpr long nanosPerSecond = 1000000000;
+MonotonicTime monotonicNow() {
   timespec now{};
   ::clock_gettime(CLOCK_MONOTONIC, &now);
-  left.tv_sec = deadline.tv_sec - now.tv_sec;
-  left.tv_nsec = deadline.tv_nsec - now.tv_nsec;
-  if (left.tv_nsec < 0) {
-    left.tv_nsec += nanosPerSecond;
-    --left.tv_sec;
-  }
-  return left.tv_sec > 0 || (left.tv_sec == 0 && left.tv_nsec > 0);
+  return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
 }
 
-} // namespace
-
-InputRead readStandardInputUntil(char *buffer, std::size_t size, const timespec *deadline,
-                                 const sigset_t *letIn) {
+InputRead readStandardInputUntil(char *buffer, std::size_t size,
+                                 std::optional<MonotonicTime> deadline, const sigset_t *letIn) {
   for (;;) {
-    timespec left{};
-    if (deadline != nullptr && !timeLeftUntil(*deadline, left)) {
-      return {InputEvent::TimedOut, 0};
+    timespec limit{};
+    if (deadline) {
+      const MonotonicTime left = *deadline - monotonicNow();
+      if (left <= MonotonicTime::zero()) {
+        return {InputEvent::TimedOut, 0};
+      }
+      const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
+      limit.tv_sec = static_cast<time_t>(seconds.count());
+      limit.tv_nsec = static_cast<long>((left - seconds).count());
     }
-    switch (waitFor(STDIN_FILENO, false, deadline != nullptr ? &left : nullptr, letIn)) {
+    switch (waitFor(STDIN_FILENO, false, deadline ? &limit : nullptr, letIn)) {
     case WaitResult::TimedOut:
       return {InputEvent::TimedOut, 0};
     case WaitResult::Signal:
@@ -127,12 +123,12 @@ InputRead readStandardInputUntil(char *buffer, std::size_t size, const timespec 
       break;
     }
     const ssize_t got = ::read(STDIN_FILENO, buffer, size);
-    // Taken before anything else is called: any call may change errno.
-    const int error = got < 0 ? errno : 0;
     if (got > 0) {
       return {InputEvent::Bytes, static_cast<std::size_t>(got)};
     }
-    if (got == 0 || (error != EINTR && error != EAGAIN && error != EWOULDBLOCK)) {
+    // errno is looked at before anything else is called: any call may
+    // change it.
+    if (got == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) {
       return {InputEvent::Ended, 0};
     }
   }
@@ -142,7 +138,7 @@ InputRead readStandardInputUntil(char *buffer, std::size_t size, const timespec 
 // a line, or the end.
 std::size_t readStandardInput(char *buffer, std::size_t size) {
   for (;;) {
-    const InputRead got = readStandardInputUntil(buffer, size, nullptr, nullptr);
+    const InputRead got = readStandardInputUntil(buffer, size, std::nullopt, nullptr);
     switch (got.event) {
     case InputEvent::Bytes:
       return got.count;

@@ -3,8 +3,9 @@
 
 #include <sys/select.h>
 
+#include <chrono>
 #include <cstddef>
-#include <ctime>
+#include <optional>
 
 // The console's one wait and one read of standard input on POSIX systems.
 // The byte layer (platform_posix.cpp) has both: the shop's line reads come
@@ -38,12 +39,18 @@ struct InputRead {
   std::size_t count;
 };
 
+// A point in time on CLOCK_MONOTONIC, which goes on whatever the system's
+// time of day does: the time since the clock's start. (std::chrono's
+// steady_clock would need the C++ runtime.)
+using MonotonicTime = std::chrono::nanoseconds;
+MonotonicTime monotonicNow();
+
 // Reads what standard input has ready, at most `size` bytes (at least one),
-// waiting for at least one until `deadline` on CLOCK_MONOTONIC (none: for
-// ever), in waitFor with the signals `letIn` lets in. A read that the system
-// refuses for now (EINTR, EAGAIN: a non-blocking input that another reader
-// emptied first) is waited for again, never taken for the end.
-InputRead readStandardInputUntil(char *buffer, std::size_t size, const timespec *deadline,
-                                 const sigset_t *letIn);
+// waiting for at least one until `deadline` (none: for ever), in waitFor
+// with the signals `letIn` lets in. A read that the system refuses for now
+// (EINTR, EAGAIN: a non-blocking input that another reader emptied first) is
+// waited for again, never taken for the end.
+InputRead readStandardInputUntil(char *buffer, std::size_t size,
+                                 std::optional<MonotonicTime> deadline, const sigset_t *letIn);
 
 } // namespace console::platform

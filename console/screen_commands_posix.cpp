@@ -18,10 +18,10 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <csignal>
 #include <cstddef>
 #include <cstdlib>
-#include <ctime>
 #include <optional>
 #include <string_view>
 
@@ -337,24 +337,15 @@ enum class KeyEnd { Taken, OutputLost };
 // The time by which the next byte of a key must have come: bytes that
 // belong together come at most KeySequence::continuationWaitMillis apart,
 // each after the last, whatever the pause does meanwhile (a signal, a stop).
-timespec continuationDeadline() {
-  constexpr long nanosPerMilli = 1000000;
-  constexpr long nanosPerSecond = 1000000000;
-  timespec deadline{};
-  ::clock_gettime(CLOCK_MONOTONIC, &deadline);
-  deadline.tv_nsec += KeySequence::continuationWaitMillis * nanosPerMilli;
-  if (deadline.tv_nsec >= nanosPerSecond) {
-    deadline.tv_nsec -= nanosPerSecond;
-    ++deadline.tv_sec;
-  }
-  return deadline;
+platform::MonotonicTime continuationDeadline() {
+  return platform::monotonicNow() + std::chrono::milliseconds(KeySequence::continuationWaitMillis);
 }
 
 // Reads the rest of one key press from the terminal into the input, however
 // many bytes it sends, and takes the key out of it. `started`: the key's
 // first bytes were held already.
 KeyEnd readKeyPress(KeySequence &key, bool started, PauseSignals &signals) {
-  std::optional<timespec> deadline;
+  std::optional<platform::MonotonicTime> deadline;
   if (started) {
     deadline = continuationDeadline();
   }
@@ -364,9 +355,8 @@ KeyEnd readKeyPress(KeySequence &key, bool started, PauseSignals &signals) {
     // typed after the pause (the BSDs type it again in line mode, echoed
     // and edited, once the pause's mode is off).
     (void)input().readForKey([&](char *room, std::size_t size) -> std::size_t {
-      const platform::InputRead got =
-          platform::readStandardInputUntil(room, std::min<std::size_t>(size, 1),
-                                           deadline ? &*deadline : nullptr, &signals.waitMask());
+      const platform::InputRead got = platform::readStandardInputUntil(
+          room, std::min<std::size_t>(size, 1), deadline, &signals.waitMask());
       event = got.event;
       return got.count;
     });
