@@ -150,7 +150,7 @@ bool inTheBackground() {
 // note which came, and the pause answers it in its own code. So no signal
 // can come between two steps of the pause (between a change of the
 // terminal's mode and the note of it), and nothing is done in a handler.
-// Outside a pause the terminal is as found, and every signal takes its
+// Outside a pause the pause's settings are as found, and every signal takes its
 // course as the program found it.
 constexpr std::array endingSignals{SIGINT, SIGQUIT, SIGTERM, SIGHUP};
 constexpr std::size_t stopIndex = endingSignals.size();
@@ -197,7 +197,7 @@ public:
   PauseSignals &operator=(const PauseSignals &) = delete;
 
   // Every signal back as found; one that came meanwhile and was not yet
-  // answered now takes its own course, with the terminal as found.
+  // answered now takes its own course, with the pause's settings put back.
   ~PauseSignals() {
     disableRawMode();
     restoreActions();
@@ -256,7 +256,7 @@ private:
     }
   }
 
-  // The run ends the way the signal says, with the terminal as found.
+  // The run ends the way the signal says, with the pause's settings put back.
   void endBy(int signalNumber) {
     disableRawMode();
     restoreActions();
@@ -265,7 +265,7 @@ private:
     std::_Exit(EXIT_FAILURE); // only where the signal did not end the run
   }
 
-  // Stopped with the terminal as found, as the shell expects it. The
+  // Stopped with the pause's settings put back, as the shell expects. The
   // continue that wakes the program is held back until the next wait,
   // which then takes the pause up again.
   void stop() {
@@ -313,7 +313,7 @@ bool controlSequencesOnOutput() {
 
 // After a continue, once in the foreground: the settings found now, so
 // that a change made while the shop was stopped stays; the prompt drawn
-// again in place, with the terminal as found, since the shell may have
+// again in place, with the pause's settings put back, since the shell may have
 // written over it (a carriage return and an erase of the line, with no line
 // feed: a continue with no stop, or after a kill -STOP that the pause could
 // not see coming, leaves the cursor after the prompt, a shell's fg at the
