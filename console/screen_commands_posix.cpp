@@ -100,15 +100,14 @@ void disableRawMode() {
   }
 }
 
-// The pause's mode on top of the terminal's settings as they are now.
+// The pause's mode, once off, again on top of the terminal's settings as
+// they are now.
 void applyRawMode() {
   termios settings{};
-  if (::tcgetattr(STDIN_FILENO, &settings) != 0) {
-    rawModeOn = false;
-    return;
+  if (::tcgetattr(STDIN_FILENO, &settings) == 0) {
+    putPauseModeOn(settings);
+    rawModeOn = ::tcsetattr(STDIN_FILENO, TCSANOW, &settings) == 0;
   }
-  putPauseModeOn(settings);
-  rawModeOn = ::tcsetattr(STDIN_FILENO, TCSANOW, &settings) == 0;
 }
 
 // After a continue, the terminal's settings as they are now are the ones
