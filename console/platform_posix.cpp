@@ -102,15 +102,17 @@ MonotonicTime monotonicNow() {
 InputRead readStandardInputUntil(char *buffer, std::size_t size,
                                  std::optional<MonotonicTime> deadline, const sigset_t *letIn) {
   for (;;) {
+    // Once the deadline has passed the wait only looks: a signal that came
+    // meanwhile is still answered, and bytes already there (the shop had no
+    // time to read them) are still read.
     timespec limit{};
     if (deadline) {
       const MonotonicTime left = *deadline - monotonicNow();
-      if (left <= MonotonicTime::zero()) {
-        return {InputEvent::TimedOut, 0};
+      if (left > MonotonicTime::zero()) {
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
+        limit.tv_sec = static_cast<time_t>(seconds.count());
+        limit.tv_nsec = static_cast<long>((left - seconds).count());
       }
-      const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
-      limit.tv_sec = static_cast<time_t>(seconds.count());
-      limit.tv_nsec = static_cast<long>((left - seconds).count());
     }
     switch (waitFor(STDIN_FILENO, false, deadline ? &limit : nullptr, letIn)) {
     case WaitResult::TimedOut:

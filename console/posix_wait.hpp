@@ -46,8 +46,9 @@ using MonotonicTime = std::chrono::nanoseconds;
 MonotonicTime monotonicNow();
 
 // Reads what standard input has ready, at most `size` bytes (at least one),
-// waiting for at least one until `deadline` (none: for ever), in waitFor
-// with the signals `letIn` lets in. A read that the system refuses for now
+// waiting for at least one until `deadline` (none: for ever; one that has
+// passed: only what is there already), in waitFor with the signals `letIn`
+// lets in. A read that the system refuses for now
 // (EINTR, EAGAIN: a non-blocking input that another reader emptied first) is
 // waited for again, never taken for the end.
 InputRead readStandardInputUntil(char *buffer, std::size_t size,

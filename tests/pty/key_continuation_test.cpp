@@ -67,6 +67,7 @@ testing::AssertionResult stopDuringTheWaitForMore(Try &outcome) {
   }
   const std::size_t escapeAt = shop.screen().size();
   typeEscapeAndLetTheShopReadIt(shop, group);
+  const auto escapeRead = Clock::now();
   if (testing::AssertionResult sent = signalGroup(group, SIGTSTP); !sent) {
     return sent;
   }
@@ -75,14 +76,17 @@ testing::AssertionResult stopDuringTheWaitForMore(Try &outcome) {
   }
   const std::string beforeTheStop = shop.screen().substr(escapeAt);
   outcome = beforeTheStop.find(menuPrompt) == std::string::npos ? Try::Proved : Try::TooLate;
+  // `fg` comes long after the Escape's time is over.
+  std::this_thread::sleep_until(escapeRead + 3 * continuation);
   if (testing::AssertionResult sent = signalGroup(group, SIGCONT); !sent) {
     return sent;
   }
   if (outcome == Try::TooLate) {
     return testing::AssertionSuccess(); // the stop came at the menu's read
   }
-  if (testing::AssertionResult takenUp = pauseTakenUpAgain(shop); !takenUp) {
-    return takenUp << " (the stop came during the pause)";
+  // Its mode may be over again before the terminal's settings can be seen.
+  if (testing::AssertionResult takenUp = shop.waitFor(pausePrompt); !takenUp) {
+    return takenUp << ": the stop came during the pause, which must show its prompt again";
   }
   if (testing::AssertionResult menu = shop.waitFor(menuPrompt); !menu) {
     return menu << ": the Escape typed before the stop must be the key once the pause goes on;"
