@@ -6,25 +6,17 @@
 // by SIGPIPE where SIGPIPE has its default action; never end as if all had
 // gone well.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <array>
-#include <cerrno>
 #include <chrono>
 #include <csignal>
-#include <cstdio>
-#include <cstring>
-#include <memory>
+#include <cstddef>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/support/child_process.hpp"
+#include "tests/support/shop_child.hpp"
 #include "tests/support/shop_keys.hpp"
 #include "tests/support/shop_texts.hpp"
 #include "tests/support/test_text.hpp"
@@ -50,91 +42,32 @@ struct WriteError {
 
 void PrintTo(const WriteError &param, std::ostream *out) { *out << param.name; }
 
-using FilePointer = std::unique_ptr<std::FILE, int (*)(std::FILE *)>;
-
-FilePointer fileHolding(const std::string &text) {
-  FilePointer file(std::tmpfile(), std::fclose);
-  if (file) {
-    std::fwrite(text.data(), 1, text.size(), file.get());
-    std::rewind(file.get());
-  }
-  return file;
-}
-
-std::string contentsOf(std::FILE *file) {
-  std::rewind(file);
-  std::string text;
-  std::array<char, 4096> block{};
-  for (std::size_t got = 0; (got = std::fread(block.data(), 1, block.size(), file)) > 0;) {
-    text.append(block.data(), got);
-  }
-  return text;
-}
-
-using Clock = std::chrono::steady_clock;
-
-// How long a read waits for the shop's output: the whole limit, and, once the
-// shop has written something, how long it may then stay quiet. A shop that
-// waits for input writes nothing more, so a wait for text it will not show
-// ends soon after it has gone quiet, not at the limit a loaded machine needs.
-constexpr auto readLimit = std::chrono::seconds(30);
-constexpr auto quietLimit = std::chrono::seconds(5);
-
-// Reads from the pipe until `wanted` bytes or the given text has come; says
-// why, with the last of what it saw, when they do not.
-testing::AssertionResult readUntil(int fd, std::size_t wanted, const std::string &text = "") {
-  std::string seen;
-  std::array<char, 4096> block{};
-  const auto started = Clock::now();
-  auto lastByte = started;
-  while (seen.size() < wanted && (text.empty() || seen.find(text) == std::string::npos)) {
-    const auto now = Clock::now();
-    const auto until =
-        seen.empty() ? started + readLimit : std::min(started + readLimit, lastByte + quietLimit);
-    if (now >= until) {
-      return testing::AssertionFailure()
-             << "waited " << std::chrono::duration_cast<std::chrono::seconds>(now - started).count()
-             << " s for "
-             << (text.empty() ? std::to_string(wanted) + " bytes"
-                              : "\"" + testsupport::visible(text) + "\"")
-             << "; the shop wrote " << seen.size() << " bytes, then nothing for "
-             << std::chrono::duration_cast<std::chrono::seconds>(now - lastByte).count()
-             << " s; the last of them: \"" << testsupport::visibleEnd(seen) << "\"";
-    }
-    pollfd ready{fd, POLLIN, 0};
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - now).count();
-    if (::poll(&ready, 1, static_cast<int>(left) + 1) <= 0) {
-      continue;
-    }
-    const ssize_t got = ::read(fd, block.data(), block.size());
-    if (got < 0 && errno == EINTR) {
-      continue;
-    }
-    if (got <= 0) {
-      return testing::AssertionFailure()
-             << "the shop's output ended after " << seen.size() << " bytes, before "
-             << (text.empty() ? std::to_string(wanted) + " bytes"
-                              : "\"" + testsupport::visible(text) + "\"")
-             << "; the last of them: \"" << testsupport::visibleEnd(seen) << "\"";
-    }
-    seen.append(block.data(), static_cast<std::size_t>(got));
-    lastByte = Clock::now();
-  }
-  return testing::AssertionSuccess();
-}
-
 constexpr std::size_t readBeforeLeaving = 100000;
 const std::string typicalRun =
     std::string(TORQWAY_SOURCE_DIR) + "/tests/transcripts/typical-run-rims-tires-camshafts";
+// Generous for a loaded machine; a shop that hangs is given up on sooner
+// (tests/support/shop_child.hpp).
+constexpr std::chrono::seconds readLimit{30};
+constexpr std::chrono::seconds endLimit{20};
 
-class WriteErrors : public testing::TestWithParam<WriteError> {
-protected:
-  void SetUp() override { previousSigpipe_ = std::signal(SIGPIPE, SIG_IGN); }
-  void TearDown() override { std::signal(SIGPIPE, previousSigpipe_); }
+testsupport::Stream outputFor(Output output) {
+  switch (output) {
+  case Output::File:
+    return testsupport::Stream::File;
+  case Output::DevFull:
+    return testsupport::Stream::DevFull;
+  case Output::Closed:
+    return testsupport::Stream::Closed;
+  case Output::PipeNoReader:
+    return testsupport::Stream::PipeNoReader;
+  case Output::PipeReaderLeaves:
+  case Output::PipeReaderLeavesAtTheEnd:
+    return testsupport::Stream::Pipe;
+  }
+  return testsupport::Stream::File;
+}
 
-private:
-  void (*previousSigpipe_)(int) = SIG_DFL;
-};
+class WriteErrors : public testing::TestWithParam<WriteError> {};
 
 TEST_P(WriteErrors, AreReportedOnStandardErrorWithStatus1) {
   const WriteError &c = GetParam();
@@ -148,119 +81,45 @@ TEST_P(WriteErrors, AreReportedOnStandardErrorWithStatus1) {
     }
     input += testsupport::chooseCheckout;
   }
-  const FilePointer inputFile = fileHolding(input);
-  const FilePointer outputFile(std::tmpfile(), std::fclose);
-  const FilePointer errorFile(std::tmpfile(), std::fclose);
-  ASSERT_TRUE(inputFile && outputFile && errorFile);
-
-  std::array<int, 2> outputPipe{-1, -1};
-  std::array<int, 2> inputPipe{-1, -1};
-  const bool outputIsPipe = c.output == Output::PipeNoReader ||
-                            c.output == Output::PipeReaderLeaves ||
-                            c.output == Output::PipeReaderLeavesAtTheEnd;
-  if (outputIsPipe) {
-    ASSERT_EQ(::pipe2(outputPipe.data(), O_CLOEXEC), 0) << std::strerror(errno);
-  }
-  if (c.output == Output::PipeReaderLeavesAtTheEnd) {
-    ASSERT_EQ(::pipe2(inputPipe.data(), O_CLOEXEC), 0) << std::strerror(errno);
-  }
-  if (c.output == Output::PipeNoReader) {
-    ::close(outputPipe[0]);
-    outputPipe[0] = -1;
-  }
-
-  // Whatever the loader adds to the shop's process (LD_PRELOAD: libfaketime
-  // under reprotest, say) runs there before the shop and takes the lowest
-  // free descriptor for a file of its own: with standard output closed, that
-  // is descriptor 1, and the shop would write into that file. A shop started
-  // without it has no descriptor 1 at all.
-  std::vector<std::string> environment =
-      c.output == Output::Closed
-          ? testsupport::environmentWithout({"LD_PRELOAD", "LD_AUDIT", "DYLD_INSERT_LIBRARIES"})
-          : testsupport::environmentWithout({});
-  const std::vector<char *> environmentPointers = testsupport::pointersTo(environment);
-  std::string program = TORQWAY_SHOP_PATH;
-  std::array<char *, 2> arguments{program.data(), nullptr};
-
-  // Forked, not started with testsupport::spawnInGroup: each case gives the
-  // child its standard output in a way of its own (none at all, /dev/full),
-  // and SIGPIPE ignored or not, where spawnInGroup always gives it its default
-  // action.
-  const pid_t pid = ::fork();
-  ASSERT_GE(pid, 0) << std::strerror(errno);
-  if (pid == 0) {
-    ::dup2(inputPipe[0] >= 0 ? inputPipe[0] : ::fileno(inputFile.get()), STDIN_FILENO);
-    switch (c.output) {
-    case Output::File:
-      ::dup2(::fileno(outputFile.get()), STDOUT_FILENO);
-      break;
-    case Output::DevFull: {
-      const int full = ::open("/dev/full", O_WRONLY);
-      ::dup2(full, STDOUT_FILENO);
-      break;
-    }
-    case Output::Closed:
-      ::close(STDOUT_FILENO);
-      break;
-    default:
-      ::dup2(outputPipe[1], STDOUT_FILENO);
-      break;
-    }
-    ::dup2(::fileno(errorFile.get()), STDERR_FILENO);
-    ::signal(SIGPIPE, c.ignoreSigpipe ? SIG_IGN : SIG_DFL);
-    // In a cross build this path is a script that runs the shop under the
-    // build's emulator.
-    ::execve(program.c_str(), arguments.data(), environmentPointers.data());
-    ::_exit(127);
-  }
-  if (outputPipe[1] >= 0) {
-    ::close(outputPipe[1]);
-  }
-  if (inputPipe[0] >= 0) {
-    ::close(inputPipe[0]);
-  }
+  const bool answeredAtTheEnd = c.output == Output::PipeReaderLeavesAtTheEnd;
+  testsupport::ShopChild shop(
+      {.input = answeredAtTheEnd ? testsupport::Stream::Pipe : testsupport::Stream::File,
+       .output = outputFor(c.output),
+       .errors = testsupport::Stream::File,
+       .inputText = answeredAtTheEnd ? "" : input,
+       .ignoredSignals = c.ignoreSigpipe ? std::vector<int>{SIGPIPE} : std::vector<int>{}});
+  ASSERT_TRUE(shop.started());
+  const std::string &output = shop.recorded(STDOUT_FILENO);
   if (c.output == Output::PipeReaderLeaves) {
-    EXPECT_TRUE(readUntil(outputPipe[0], readBeforeLeaving));
-  } else if (c.output == Output::PipeReaderLeavesAtTheEnd) {
+    shop.readOutputUpTo(STDOUT_FILENO, readBeforeLeaving);
+    EXPECT_TRUE(shop.waitUntil(
+        [&] { return output.size() >= readBeforeLeaving; },
+        "the shop did not write " + std::to_string(readBeforeLeaving) + " bytes", readLimit));
+  } else if (answeredAtTheEnd) {
     // The shop has shown its menu and waits; its reader goes, then the answer
     // comes: whatever the shop makes of it, its last screen finds no reader.
-    EXPECT_TRUE(readUntil(outputPipe[0], std::string::npos,
-                          testsupport::menuEnd(testsupport::farewellRun(TORQWAY_SOURCE_DIR))));
+    const std::string menuEnd = testsupport::menuEnd(testsupport::farewellRun(TORQWAY_SOURCE_DIR));
+    EXPECT_TRUE(shop.waitUntil([&] { return output.find(menuEnd) != std::string::npos; },
+                               "the shop did not show [" + testsupport::visible(menuEnd) + "]",
+                               readLimit));
   }
-  if (outputPipe[0] >= 0) {
-    ::close(outputPipe[0]);
-  }
-  if (inputPipe[1] >= 0) {
-    const ssize_t written = ::write(inputPipe[1], testsupport::chooseCheckout.data(),
-                                    testsupport::chooseCheckout.size());
-    (void)written; // the shop may already have gone
-    ::close(inputPipe[1]);
+  shop.closeOutput(STDOUT_FILENO);
+  if (answeredAtTheEnd) {
+    shop.feed(testsupport::chooseCheckout); // the shop may already have gone
+    shop.closeInput();
   }
 
   int status = 0;
-  const auto endLimit = std::chrono::seconds(20);
-  const auto deadline = Clock::now() + endLimit;
-  pid_t ended = 0;
-  while ((ended = ::waitpid(pid, &status, WNOHANG)) == 0 && Clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  if (ended != pid) {
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, &status, 0);
-    FAIL() << "the shop did not end within " << endLimit.count()
-           << " s of its last input; standard error: \""
-           << testsupport::visible(contentsOf(errorFile.get())) << "\"";
-  }
+  ASSERT_TRUE(shop.waitForExit(status, endLimit))
+      << "standard error: \"" << testsupport::visible(shop.fileContents(STDERR_FILENO)) << "\"";
   EXPECT_EQ(testsupport::describeStatus(status), c.status);
-  EXPECT_EQ(contentsOf(errorFile.get()), c.errors);
+  EXPECT_EQ(shop.fileContents(STDERR_FILENO), c.errors);
   if (c.output == Output::File) {
-    EXPECT_EQ(contentsOf(outputFile.get()), testsupport::readFile(typicalRun + ".out"));
+    EXPECT_EQ(shop.fileContents(STDOUT_FILENO), testsupport::readFile(typicalRun + ".out"));
   }
 }
 
-std::string line(const char *error) {
-  return std::string("torqway-shop: cannot write to standard output: ") + error + "\n";
-}
+std::string line(const char *error) { return testsupport::cannotWrite(error) + "\n"; }
 
 const std::string killedBySigpipe = testsupport::killedBy(SIGPIPE);
 

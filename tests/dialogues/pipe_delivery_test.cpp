@@ -25,8 +25,8 @@
 #include <thread>
 #include <vector>
 
-#include "tests/dialogues/shop_process.hpp"
 #include "tests/support/child_process.hpp"
+#include "tests/support/shop_child.hpp"
 #include "tests/support/shop_keys.hpp"
 #include "tests/support/shop_texts.hpp"
 #include "tests/support/test_text.hpp"
@@ -37,13 +37,11 @@ using Millis = std::chrono::milliseconds;
 using Clock = std::chrono::steady_clock;
 
 constexpr Millis timeLimit{60000};
-// A shop that writes nothing for this long hangs: the run gives up then.
-constexpr Millis quietLimit{10000};
 constexpr std::size_t mebibyte = std::size_t{1024} * 1024;
 
 struct FinishedRun {
   bool ended = false;
-  bool wentQuiet = false;
+  std::string failure; // why the wait for the end failed, with what it saw
   int status = 0;
   std::string output;
   // The system's figures for the shop, taken at the points that Reader asks.
@@ -61,29 +59,6 @@ struct Reader {
   std::vector<std::size_t> countAtOutput;
 };
 
-// A file that holds the shop's standard input; deleted when closed.
-struct InputFile {
-  std::unique_ptr<std::FILE, int (*)(std::FILE *)> file{std::tmpfile(), &std::fclose};
-
-  explicit InputFile(const std::string &text) {
-    if (!file || std::fwrite(text.data(), 1, text.size(), file.get()) != text.size() ||
-        std::fflush(file.get()) != 0) {
-      ADD_FAILURE() << "cannot write the input file: " << std::strerror(errno);
-    }
-    std::rewind(file.get());
-  }
-  [[nodiscard]] int descriptor() const { return file ? ::fileno(file.get()) : -1; }
-};
-
-// The environment with TERM set as given (none: unset).
-std::vector<std::string> environmentWithTerm(const std::optional<std::string> &term) {
-  std::vector<std::string> entries = testsupport::environmentWithout({"TERM"});
-  if (term) {
-    entries.push_back("TERM=" + *term);
-  }
-  return entries;
-}
-
 // How much the pipe holds.
 std::size_t pipeCapacity(int fd) {
 #ifdef F_GETPIPE_SZ
@@ -96,80 +71,47 @@ std::size_t pipeCapacity(int fd) {
   return mebibyte; // the most an ordinary user may give a pipe on Linux
 }
 
-// Waits for the shop's end until the deadline, then kills it with all it
-// started; true when it ended on its own.
-bool reap(pid_t pid, Clock::time_point deadline, int &status) {
-  while (Clock::now() < deadline) {
-    if (::waitpid(pid, &status, WNOHANG) == pid) {
-      return true;
-    }
-    std::this_thread::sleep_for(Millis{1});
-  }
-  ::kill(-pid, SIGKILL);
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  return false;
-}
-
-// Runs the shop with standard input from `input` and standard output a pipe
-// that this process reads as `reader` says.
-FinishedRun runShop(int input, bool nonBlockingOutput, const Reader &reader,
+// Runs the shop with standard input a file holding `input` and standard
+// output a pipe that this process reads as `reader` says.
+FinishedRun runShop(const std::string &input, bool nonBlockingOutput, const Reader &reader,
                     const std::optional<std::string> &term = "xterm") {
   FinishedRun run;
-  std::array<int, 2> out{-1, -1};
-  if (::pipe2(out.data(), O_CLOEXEC) != 0) {
-    ADD_FAILURE() << "pipe2: " << std::strerror(errno);
-    return run;
-  }
-  if (nonBlockingOutput) {
-    ::fcntl(out[1], F_SETFL, ::fcntl(out[1], F_GETFL) | O_NONBLOCK);
-  }
-  pid_t pid = 0;
-  try {
-    pid = testsupport::spawnInGroup({dialogues::builtShop()},
-                                    {{input, STDIN_FILENO}, {out[1], STDOUT_FILENO}},
-                                    environmentWithTerm(term));
-  } catch (const std::system_error &error) {
-    ::close(out[0]);
-    ::close(out[1]);
-    ADD_FAILURE() << error.what();
-    return run;
-  }
-  ::close(out[1]);
-  run.pipeCapacity = pipeCapacity(out[0]);
-
-  auto deadline = Clock::now() + timeLimit;
-  auto lastByte = Clock::now();
-  std::vector<char> block(reader.chunk);
   auto nextCount = reader.countAtOutput.begin();
-  while (Clock::now() < deadline) {
-    if (Clock::now() - lastByte >= quietLimit) {
-      run.wentQuiet = true;
-      deadline = Clock::now(); // no use waiting for its end either
-      break;
-    }
-    pollfd ready{out[0], POLLIN, 0};
-    if (::poll(&ready, 1, 100) <= 0) {
-      continue;
-    }
-    lastByte = Clock::now();
-    const ssize_t got = ::read(out[0], block.data(), block.size());
-    if (got == 0 || (got < 0 && errno != EINTR)) {
-      break;
-    }
-    if (got > 0) {
-      run.output.append(block.data(), static_cast<std::size_t>(got));
-      for (; nextCount != reader.countAtOutput.end() && run.output.size() >= *nextCount;
-           ++nextCount) {
-        run.counts.push_back(testsupport::ioAccounting(pid));
-      }
-      if (reader.pauseAfterEachRead.count() > 0) {
-        std::this_thread::sleep_for(reader.pauseAfterEachRead);
-      }
-    }
+  const testsupport::ShopChild *running = nullptr;
+  testsupport::ChildOptions options{
+      .input = testsupport::Stream::File,
+      .output = testsupport::Stream::Pipe,
+      .inputText = input,
+      .nonBlockingOutput = nonBlockingOutput,
+      .outputChunk = reader.chunk,
+      .pauseAfterEachRead = reader.pauseAfterEachRead,
+      .outputSink =
+          [&](const char *data, std::size_t size) {
+            run.output.append(data, size);
+            for (; nextCount != reader.countAtOutput.end() && run.output.size() >= *nextCount;
+                 ++nextCount) {
+              run.counts.push_back(testsupport::ioAccounting(running->pid()));
+            }
+          },
+      .unsetVariables = {"TERM"}};
+  if (term) {
+    options.setVariables.emplace_back("TERM", *term);
   }
-  ::close(out[0]);
-  run.ended = reap(pid, deadline, run.status);
+  testsupport::ShopChild shop(std::move(options));
+  running = &shop;
+  if (!shop.started()) {
+    return run;
+  }
+  run.pipeCapacity = pipeCapacity(shop.testEnd(STDOUT_FILENO));
+  const testing::AssertionResult ended =
+      shop.waitUntil([&shop] { return shop.exited() && shop.streamEnded(STDOUT_FILENO); },
+                     "the shop did not end", timeLimit);
+  run.ended = static_cast<bool>(ended);
+  if (!ended) {
+    run.failure = ended.message();
+    shop.kill();
+  }
+  run.status = shop.exitStatus().value_or(0);
   return run;
 }
 
@@ -187,11 +129,7 @@ std::string repeated(const std::string &unit, std::size_t count) {
 
 testing::AssertionResult endedNormally(const FinishedRun &run) {
   if (!run.ended) {
-    return testing::AssertionFailure()
-           << (run.wentQuiet ? "the shop wrote nothing for " + std::to_string(quietLimit.count())
-                             : "the shop did not end within " + std::to_string(timeLimit.count()))
-           << " ms and was killed, after " << run.output.size() << " bytes; the last of them: \""
-           << testsupport::visibleEnd(run.output) << "\"";
+    return testing::AssertionFailure() << run.failure << "; it was killed";
   }
   if (!WIFEXITED(run.status) || WEXITSTATUS(run.status) != 208) {
     return testing::AssertionFailure()
@@ -207,15 +145,12 @@ testing::AssertionResult endedNormally(const FinishedRun &run) {
 // lost on the way.
 TEST(PipeDelivery, ANonBlockingOutputReadSlowlyGetsEveryByteOfALongRun) {
   const std::string input = repeated(nothing, 3000);
-  const InputFile quick(input);
-  const FinishedRun expected = runShop(quick.descriptor(), false, Reader{});
+  const FinishedRun expected = runShop(input, false, Reader{});
   ASSERT_TRUE(endedNormally(expected));
   ASSERT_GT(expected.output.size(), std::size_t{600} * 1024);
 
-  const InputFile slow(input);
-  const FinishedRun run =
-      runShop(slow.descriptor(), true,
-              Reader{.chunk = 4096, .pauseAfterEachRead = Millis{1}, .countAtOutput = {}});
+  const FinishedRun run = runShop(
+      input, true, Reader{.chunk = 4096, .pauseAfterEachRead = Millis{1}, .countAtOutput = {}});
   EXPECT_TRUE(endedNormally(run));
   EXPECT_EQ(run.output.size(), expected.output.size());
   EXPECT_TRUE(run.output == expected.output)
@@ -233,11 +168,9 @@ TEST(PipeDelivery, ANonBlockingOutputReadSlowlyGetsEveryByteOfALongRun) {
 TEST(PipeDelivery, ALongScriptedRunReadsAndWritesInLargeBlocks) {
   const std::string input =
       repeated(nothing, 10000) + std::string(3 * mebibyte, ' ') + repeated(nothing, 20000);
-  const InputFile script(input);
   const std::size_t early = 256 * std::size_t{1024};
   const std::size_t late = 4 * mebibyte;
-  const FinishedRun run =
-      runShop(script.descriptor(), false, Reader{.countAtOutput = {early, late}});
+  const FinishedRun run = runShop(input, false, Reader{.countAtOutput = {early, late}});
   ASSERT_TRUE(endedNormally(run));
   ASSERT_EQ(run.counts.size(), 2U);
   if (!run.counts[0] || !run.counts[1]) {
@@ -280,8 +213,8 @@ class TermOnPipes : public testing::TestWithParam<TermOnPipe> {};
 // TERM concerns only a terminal: to a pipe the screens are always separated
 // by a form feed, byte for byte as in the transcript.
 TEST_P(TermOnPipes, LeaveTheFormFeedBetweenScreens) {
-  const InputFile input{std::string(testsupport::chooseCheckout)};
-  const FinishedRun run = runShop(input.descriptor(), false, Reader{}, GetParam().term);
+  const FinishedRun run =
+      runShop(std::string(testsupport::chooseCheckout), false, Reader{}, GetParam().term);
   ASSERT_TRUE(endedNormally(run));
   const std::string expected = testsupport::farewellRun(TORQWAY_SOURCE_DIR).output;
   EXPECT_EQ(testsupport::visible(run.output), testsupport::visible(expected));

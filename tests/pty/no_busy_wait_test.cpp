@@ -166,17 +166,19 @@ TEST_P(HangUps, EndTheRunWithoutSpinning) {
   shop.hangUp();
   Millis lastSeen = *before;
   int status = 0;
-  const auto deadline = std::chrono::steady_clock::now() + endAfterAHangUp;
-  bool ended = false;
-  while (!ended && std::chrono::steady_clock::now() < deadline) {
-    if (const std::optional<Millis> now = processorTime(shop.pid())) {
-      lastSeen = *now;
-    }
-    ended = static_cast<bool>(shop.waitForExit(status, Millis{20}));
-  }
-  ASSERT_TRUE(ended) << "the shop did not end within " << endAfterAHangUp.count()
-                     << " ms of the hangup; meanwhile it used " << (lastSeen - *before).count()
-                     << " ms of processor time";
+  ASSERT_TRUE(shop.child().waitUntil(
+      [&] {
+        if (const std::optional<Millis> now = processorTime(shop.pid())) {
+          lastSeen = *now;
+        }
+        return shop.child().exited();
+      },
+      "the shop did not end after the hangup", endAfterAHangUp,
+      [&] {
+        return "meanwhile it used " + std::to_string((lastSeen - *before).count()) +
+               " ms of processor time";
+      }));
+  status = *shop.child().exitStatus();
   EXPECT_EQ(describeStatus(status), hangUp.status);
   EXPECT_LE((lastSeen - *before).count(), mostProcessorTimeWhileIdle.count())
       << "ms of processor time between the hangup and the end";

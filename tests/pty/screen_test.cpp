@@ -71,27 +71,24 @@ std::size_t bytesWrittenFor(std::string_view shown) {
 // screen is seen may still lack the call that wrote it (a loaded machine
 // stretches that moment). Once the shop is asleep again, waiting for its
 // next key, every call it made is counted.
-testing::AssertionResult writesCountedOnceWaiting(const ShopOnPty &shop,
+testing::AssertionResult writesCountedOnceWaiting(ShopOnPty &shop,
                                                   std::optional<ShopOnPty::Writes> &counted) {
-  const auto deadline = std::chrono::steady_clock::now() + outputTimeout;
   std::string states;
-  for (;;) {
-    const std::optional<testsupport::ProcessActivity> activity =
-        testsupport::processActivity(shop.pid());
-    if (!activity || activity->state == 'S') {
-      counted = shop.writes(); // where the state cannot be seen, as it is
-      return testing::AssertionSuccess();
-    }
-    if (states.empty() || states.back() != activity->state) {
-      states += activity->state;
-    }
-    if (std::chrono::steady_clock::now() >= deadline) {
-      return testing::AssertionFailure()
-             << "the shop did not go back to waiting for a key within " << outputTimeout.count()
-             << " ms (process states " << states << ")";
-    }
-    std::this_thread::sleep_for(Millis{1});
-  }
+  return shop.child().waitUntil(
+      [&] {
+        const std::optional<testsupport::ProcessActivity> activity =
+            testsupport::processActivity(shop.pid());
+        if (!activity || activity->state == 'S') {
+          counted = shop.writes(); // where the state cannot be seen, as it is
+          return true;
+        }
+        if (states.empty() || states.back() != activity->state) {
+          states += activity->state;
+        }
+        return false;
+      },
+      "the shop did not go back to waiting for a key", outputTimeout,
+      [&] { return "process states " + states; });
 }
 
 // A partial screen between the clearing and the prompt would flicker: each

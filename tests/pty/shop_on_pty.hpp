@@ -2,9 +2,9 @@
 #pragma once
 
 // Runs the built shop on a pseudo-terminal, the way a customer meets it: the
-// test types at the terminal and reads every byte the terminal is sent. Every
-// wait has a time bound, so a shop that hangs fails its test instead of
-// blocking the suite.
+// test types at the terminal and reads every byte the terminal is sent. A
+// terminal view over tests/support/shop_child.hpp, whose one wait every wait
+// here is: a shop that hangs fails its test instead of blocking the suite.
 
 #include <gtest/gtest.h>
 #include <sys/types.h>
@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "tests/support/child_process.hpp"
+#include "tests/support/shop_child.hpp"
 #include "tests/support/test_text.hpp"
 
 namespace ptytest {
@@ -26,21 +27,14 @@ namespace ptytest {
 using Millis = std::chrono::milliseconds;
 
 // Generous, for a loaded machine running the suite in parallel; only a shop
-// that hangs or goes wrong ever runs into them.
-inline constexpr Millis outputTimeout{10000};
-inline constexpr Millis exitTimeout{10000};
+// that hangs or goes wrong ever runs into them, and one that waits idle or
+// spins is given up on long before (tests/support/shop_child.hpp).
+inline constexpr Millis outputTimeout = testsupport::waitLimit;
+inline constexpr Millis exitTimeout = testsupport::waitLimit;
 // Long enough for a shop that does not wait to have written its next screen.
 inline constexpr Millis quietPeriod{300};
-// A shop that has sent the terminal nothing new for this long, while it (and
-// the job-control shell above it) slept or stood stopped without using the
-// processor, is waiting for input: a wait for what it has not shown gives up
-// then, with what it saw, instead of waiting out the limits above, which
-// only a loaded machine needs. A shop that is busy or waits for the
-// processor is never idle.
-inline constexpr Millis idleLimit{2000};
-// Nor does a shop that has used this much processor time without showing
-// anything new: no screen takes a fraction of it.
-inline constexpr Millis spinLimit{3000};
+using testsupport::idleLimit;
+using testsupport::spinLimit;
 
 enum class Input {
   Terminal,    // standard input is the terminal
@@ -73,7 +67,7 @@ struct Launch {
   std::vector<std::pair<std::string, std::string>> environment{};
 };
 
-inline constexpr std::string_view stoppedMarker = "[job stopped]";
+using testsupport::stoppedMarker;
 
 class ShopOnPty {
 public:
@@ -95,7 +89,7 @@ public:
   // Keys typed at the terminal, sent in one write.
   void type(std::string_view keys) const;
   // Input::Pipe: text for standard input, and its end.
-  void feed(std::string_view text) const;
+  void feed(std::string_view text);
   void closeInput();
   // Output::Pipe: closes the test's end of the pipe unread, as a reader that
   // goes away.
@@ -112,7 +106,7 @@ public:
   // still running: it is waiting.
   testing::AssertionResult staysQuiet(Millis period = quietPeriod);
   // Every byte the terminal was sent so far, typed echoes included.
-  [[nodiscard]] const std::string &screen() const { return seen_; }
+  [[nodiscard]] const std::string &screen() const { return child_.terminal(); }
 
   // Output::Pipe: reads at least `count` bytes of standard output, then
   // closes the test's end of the pipe.
@@ -125,7 +119,7 @@ public:
   void continueInTheForeground() const;
 
   // The process the test started (the job-control shell in that mode).
-  [[nodiscard]] pid_t pid() const { return pid_; }
+  [[nodiscard]] pid_t pid() const { return child_.pid(); }
   // The terminal's foreground process group: the shop's own under job
   // control, once it has taken the terminal.
   testing::AssertionResult waitForShopGroup(pid_t &group, Millis timeout = outputTimeout);
@@ -142,46 +136,15 @@ public:
   // never blocked on a full terminal.
   testing::AssertionResult waitForExit(int &status, Millis timeout = exitTimeout);
 
-private:
-  // What a wait has seen of the shop's activity so far.
-  struct Idleness {
-    std::chrono::steady_clock::time_point since = std::chrono::steady_clock::now();
-    std::chrono::steady_clock::time_point lastLook = since;
-    std::size_t shown = 0;
-    std::string states; // one letter for each process looked at
-    // The processor time they had used, in clock ticks: at the wait's first
-    // look, when the terminal last got something new, and at the last look.
-    std::optional<unsigned long long> ticksAtFirstLook{};
-    unsigned long long ticksWhenLastShown = 0;
-    unsigned long long ticksAtLastLook = 0;
-    bool spinning = false;
-  };
-  // True once the shop has been idle for idleLimit, or has used spinLimit
-  // of processor time, with nothing new on the terminal: what a wait wants
-  // will not come. Never true where the system does not show a process's
-  // state.
-  bool showsNothingMore(Idleness &idleness);
-  // Why a wait gave up early, for its message.
-  static std::string idleReport(const Idleness &idleness);
-  // What the shop did during a wait that ran out, for its message: busy, or
-  // kept from the processor.
-  static std::string activityReport(const Idleness &idleness);
+  // The child and its streams under this terminal view: for a test that
+  // waits for a condition of its own.
+  [[nodiscard]] testsupport::ShopChild &child() { return child_; }
 
-  // Reads what the terminal has, waiting at most `timeout`; false when
-  // nothing came.
-  bool readTerminal(Millis timeout);
-  bool exited();
+private:
   [[nodiscard]] std::string recentOutput() const;
 
+  testsupport::ShopChild child_;
   termios settingsAtStart_{};
-  int master_ = -1;
-  int inputPipe_ = -1;
-  int outputPipe_ = -1;
-  pid_t pid_ = -1;
-  pid_t feeder_ = -1;
-  bool terminalClosed_ = false;
-  std::optional<int> exitStatus_;
-  std::string seen_;
   std::size_t cursor_ = 0;
 };
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-// What the tests look for on the shop's terminal, and the steps they share.
-// The terminal turns every line break the shop writes into \r\n.
+// What the tests look for on the shop's terminal, built from the texts a
+// pipe gets, and the steps the terminal tests share.
 
 #include <gtest/gtest.h>
 #include <sys/types.h>
@@ -16,6 +16,7 @@
 
 #include "tests/pty/shop_on_pty.hpp"
 #include "tests/support/shop_keys.hpp"
+#include "tests/support/shop_texts.hpp"
 
 namespace ptytest {
 
@@ -27,42 +28,54 @@ using testsupport::chooseNothing;
 using testsupport::chooseRims;
 using testsupport::chooseTires;
 
+// A text of the shop as the terminal shows it: the terminal turns each line
+// break the shop writes, and each Enter it echoes, into \r\n.
+inline std::string onTerminal(std::string_view text) {
+  std::string shown;
+  for (const char byte : text) {
+    shown += byte == '\n' ? std::string_view("\r\n") : std::string_view(&byte, 1);
+  }
+  return shown;
+}
+
+// The last line of a screen's text and the prompt after it.
+inline std::string_view lastLineOf(std::string_view text) {
+  const std::size_t lastBreak = text.rfind('\n');
+  const std::size_t lineStart = lastBreak == 0 || lastBreak == std::string_view::npos
+                                    ? std::string_view::npos
+                                    : text.rfind('\n', lastBreak - 1);
+  return text.substr(lineStart == std::string_view::npos ? 0 : lineStart + 1);
+}
+
+// The shop's texts (tests/support/shop_texts.hpp) as the terminal shows
+// them.
+inline const std::string menuPrompt = onTerminal(testsupport::menuPrompt);
+inline const std::string camshaftPrompt = onTerminal(lastLineOf(testsupport::camshaftPrompt));
+// The rim screen's first words.
+inline const std::string rimPitch(testsupport::rimPrompt.substr(0,
+                                                                testsupport::rimPrompt.find(',')));
+inline const std::string rimPrompt = onTerminal(lastLineOf(testsupport::rimPrompt));
+inline const std::string tireQuestion = onTerminal(testsupport::tireQuestion);
+inline const std::string seniorQuestion = onTerminal(testsupport::seniorQuestion);
+inline const std::string employeeQuestion = onTerminal(testsupport::employeeQuestion);
+using testsupport::closingCredit;
+inline std::string camshaftsSoFar(int count) {
+  return onTerminal(testsupport::camshaftsSoFar(count));
+}
+inline std::string rimsSoFar(int count) { return onTerminal(testsupport::rimsSoFar(count)); }
+
+// What only a terminal shows: the sequence that clears it (a pipe gets a
+// form feed), and the pause's prompt (a pipe's run does not pause).
 inline constexpr std::string_view clearSequence = "\x1b[H\x1b[2J";
-// The menu's last words, without the checkout's number, which a new menu
-// line would move.
-inline constexpr std::string_view menuPrompt = "Give me the Total!)\r\n: ";
-inline constexpr std::string_view camshaftPrompt = "on sale for 30% off!\r\n : ";
-inline constexpr std::string_view rimPitch = "* Rims are sold as one unit";
-inline constexpr std::string_view rimPrompt = "* Price of one rim: $199.99\r\n : ";
-inline constexpr std::string_view tireQuestion = "Would you like to buy them? (1 for yes)\r\n : ";
-inline constexpr std::string_view seniorQuestion =
-    "Are you a senior citizen? (enter 1 for yes)\r\n: ";
-inline constexpr std::string_view employeeQuestion = "Are you an employee? (enter 1 for yes)\r\n: ";
 inline constexpr std::string_view pausePrompt = "Press any key to continue . . . ";
 // A continued pause draws its prompt again in place: a carriage return, an
 // erase to the end of the line where TERM takes control sequences, the
 // prompt, and no line feed.
 inline const std::string pausePromptAgain = "\r\x1b[K" + std::string(pausePrompt);
 inline const std::string pausePromptAgainOnADumbTerminal = "\r" + std::string(pausePrompt);
-inline constexpr std::string_view closingCredit =
-    "Torqway Parts & Tuning wishes you a safe drive home!";
-
-// The confirmations of an order screen, up to the pause that follows them.
-inline std::string camshaftsSoFar(int count) {
-  return "So far, you've purchased " + std::to_string(count) + " camshafts.\r\n\r\n";
-}
-inline std::string rimsSoFar(int count) {
-  return "So far, you've purchased " + std::to_string(count) + " rims.\r\n\r\n";
-}
 
 // What the terminal echoes of keys typed in line mode: each Enter as \r\n.
-inline std::string echoOf(std::string_view typed) {
-  std::string echo;
-  for (const char key : typed) {
-    echo += key == '\n' ? std::string_view("\r\n") : std::string_view(&key, 1);
-  }
-  return echo;
-}
+inline std::string echoOf(std::string_view typed) { return onTerminal(typed); }
 
 // Answers and keys typed in one go, as a script or a paste sends them.
 inline std::string typedTogether(std::initializer_list<std::string_view> pieces) {
@@ -87,8 +100,7 @@ inline std::string onOneLine(std::initializer_list<std::string_view> answers) {
 using testsupport::endedByAWriteError;
 using testsupport::endedNormally;
 // The line on standard error for a lost output when SIGPIPE is ignored.
-inline const std::string brokenPipeLine =
-    "torqway-shop: cannot write to standard output: Broken pipe";
+inline const std::string brokenPipeLine = testsupport::cannotWrite("Broken pipe");
 
 // Sends a signal as kill(2) does: to a process, or, to minus a group's
 // number, to every process of that group.

@@ -11,7 +11,6 @@
 
 #include <gtest/gtest.h>
 #include <sys/types.h>
-#include <sys/wait.h>
 #ifdef __linux__
 #include <sys/prctl.h>
 #endif
@@ -32,8 +31,6 @@
 
 namespace ptytest::stop_table {
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 enum class Meanwhile { OutputReaderGoes, TerminalHangsUp };
 
@@ -69,59 +66,26 @@ void PrintTo(const Row &row, std::ostream *out) {
 
 constexpr Millis endWithin{10000};
 
-// The shop's process group, killed at the end of the test unless it has
-// ended: after a hangup the terminal no longer tells which group is the
-// shop's, and the shop may outlive its shell.
-struct ShopGroup {
-  pid_t id = -1;
-  bool reaped = false;
-  ShopGroup() = default;
-  ShopGroup(const ShopGroup &) = delete;
-  ShopGroup &operator=(const ShopGroup &) = delete;
-  ~ShopGroup() {
-    if (id > 0 && !reaped && !testsupport::processEnded(id)) {
-      ::kill(-id, SIGKILL);
-    }
-    int status = 0;
-    if (id > 0 && !reaped) {
-      ::waitpid(id, &status, 0); // only where the shop became this process's child
-    }
-  }
-};
-
 // After the terminal hung up: waits for the shop's end and tells how it
-// ended. The shop is the shell's child, or this process's once the hangup
-// has ended the shell (this process takes in orphans); a shell that lives
-// on ends as its job ended.
-testing::AssertionResult waitForTheShopsEnd(ShopOnPty &shell, ShopGroup &shop, int &status,
+// ended (testsupport::ShopChild::shopEnded), and the processor time it used
+// meanwhile.
+testing::AssertionResult waitForTheShopsEnd(ShopOnPty &shell, pid_t group, int &status,
                                             Millis &processorTimeUsed) {
-  const std::optional<Millis> before = testsupport::processorTime(shop.id);
+  const std::optional<Millis> before = testsupport::processorTime(group);
   Millis lastSeen = before.value_or(Millis{0});
-  std::optional<int> shellStatus;
-  const auto deadline = Clock::now() + endWithin;
-  while (Clock::now() < deadline) {
-    if (const std::optional<Millis> now = testsupport::processorTime(shop.id)) {
-      lastSeen = *now;
-    }
-    processorTimeUsed = lastSeen - before.value_or(lastSeen);
-    if (::waitpid(shop.id, &status, WNOHANG) == shop.id) {
-      shop.reaped = true;
-      return testing::AssertionSuccess();
-    }
-    int ended = 0;
-    if (!shellStatus && shell.waitForExit(ended, Millis{10})) {
-      shellStatus = ended;
-    }
-    if (shellStatus && testsupport::processEnded(shop.id) &&
-        ::waitpid(shop.id, &ended, WNOHANG) < 0 && errno == ECHILD) {
-      shop.reaped = true;
-      status = *shellStatus;
-      return testing::AssertionSuccess();
-    }
-  }
-  return testing::AssertionFailure() << "the shop did not end within " << endWithin.count()
-                                     << " ms of the hangup; meanwhile it used "
-                                     << processorTimeUsed.count() << " ms of processor time";
+  return shell.child().waitUntil(
+      [&] {
+        if (const std::optional<Millis> now = testsupport::processorTime(group)) {
+          lastSeen = *now;
+        }
+        processorTimeUsed = lastSeen - before.value_or(lastSeen);
+        return shell.child().shopEnded(status);
+      },
+      "the shop did not end after the hangup", endWithin,
+      [&] {
+        return "meanwhile it used " + std::to_string(processorTimeUsed.count()) +
+               " ms of processor time";
+      });
 }
 
 std::string rowName(const testing::TestParamInfo<Row> &info) {
@@ -153,16 +117,16 @@ TEST_P(StopTable, PutsBackOnlyThePausesOwnSettingsHoweverTheRunEnds) {
   }
 #endif
   const bool toAPipe = meanwhile == Meanwhile::OutputReaderGoes;
-  ShopGroup group;
+  pid_t group = -1;
   ShopOnPty shop({.output = toAPipe ? Output::Pipe : Output::Terminal,
                   .ignoreSigpipe = sigpipeIgnored,
                   .underJobControl = true,
                   .ignoredSignals = sighupIgnored ? std::vector<int>{SIGHUP} : std::vector<int>{}});
   ASSERT_TRUE(toAPipe ? reachCamshaftPauseWritingToAPipe(shop) : reachCamshaftPause(shop));
   const termios found = shop.settingsAtStart();
-  ASSERT_TRUE(shop.waitForShopGroup(group.id));
+  ASSERT_TRUE(shop.waitForShopGroup(group));
 
-  ASSERT_TRUE(stopBy(shop, group.id, stopper));
+  ASSERT_TRUE(stopBy(shop, group, stopper));
   if (stopper != StopEvent::StopFromOutside) {
     EXPECT_TRUE(sameSettings(found, shop.currentSettings()))
         << "while the shop is stopped the shell must find the terminal as it was";
@@ -175,7 +139,7 @@ TEST_P(StopTable, PutsBackOnlyThePausesOwnSettingsHoweverTheRunEnds) {
 
   if (meanwhile == Meanwhile::OutputReaderGoes) {
     shop.closeOutput();
-    ASSERT_TRUE(signalGroup(group.id, SIGCONT));
+    ASSERT_TRUE(signalGroup(group, SIGCONT));
     int status = 0;
     ASSERT_TRUE(shop.waitForExit(status)) << "no key was typed: the shop must end by itself";
     EXPECT_EQ(describeStatus(status), sigpipeIgnored ? endedByAWriteError : killedBy(SIGPIPE));
@@ -188,8 +152,8 @@ TEST_P(StopTable, PutsBackOnlyThePausesOwnSettingsHoweverTheRunEnds) {
   shop.hangUp();
   // What a job-control shell does when its terminal hangs up: SIGHUP to its
   // jobs, and SIGCONT to those stopped.
-  ASSERT_TRUE(signalGroup(group.id, SIGHUP));
-  ASSERT_TRUE(signalGroup(group.id, SIGCONT));
+  ASSERT_TRUE(signalGroup(group, SIGHUP));
+  ASSERT_TRUE(signalGroup(group, SIGCONT));
   int status = 0;
   Millis used{0};
   ASSERT_TRUE(waitForTheShopsEnd(shop, group, status, used));

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "tests/support/child_process.hpp"
 
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,7 +9,6 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
-#include <system_error>
 
 extern char **environ; // NOLINT(readability-redundant-declaration): POSIX declares it nowhere
 
@@ -24,42 +22,6 @@ std::vector<char *> pointersTo(std::vector<std::string> &words) {
   }
   pointers.push_back(nullptr);
   return pointers;
-}
-
-pid_t spawnInGroup(const std::vector<std::string> &arguments,
-                   const std::vector<DescriptorMove> &descriptors,
-                   const std::vector<std::string> &environment) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  for (const DescriptorMove &move : descriptors) {
-    posix_spawn_file_actions_adddup2(&actions, move.from, move.to);
-  }
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  posix_spawnattr_setsigdefault(&attributes, &defaults);
-  sigset_t noneBlocked;
-  sigemptyset(&noneBlocked);
-  posix_spawnattr_setsigmask(&attributes, &noneBlocked);
-  posix_spawnattr_setpgroup(&attributes, 0);
-  posix_spawnattr_setflags(&attributes,
-                           POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
-
-  std::vector<std::string> argumentWords = arguments;
-  std::vector<std::string> environmentWords = environment;
-  const std::vector<char *> argumentPointers = pointersTo(argumentWords);
-  const std::vector<char *> environmentPointers = pointersTo(environmentWords);
-  pid_t pid = 0;
-  const int failed = posix_spawn(&pid, arguments.at(0).c_str(), &actions, &attributes,
-                                 argumentPointers.data(), environmentPointers.data());
-  posix_spawnattr_destroy(&attributes);
-  posix_spawn_file_actions_destroy(&actions);
-  if (failed != 0) {
-    throw std::system_error(failed, std::generic_category(), "posix_spawn " + arguments.at(0));
-  }
-  return pid;
 }
 
 std::vector<std::string> environmentWithout(std::initializer_list<std::string_view> names) {

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-// Starting a program of the build as a child process and reading what the
-// system knows of it: its environment, its read and write calls, its end.
-// POSIX only.
+// What the tests need to start a program of the build as a child process
+// (tests/support/shop_child.hpp starts the shop) and to read what the system
+// knows of it: its environment, its read and write calls, its end. POSIX
+// only.
 
 #include <sys/types.h>
 
@@ -14,21 +15,6 @@
 #include <vector>
 
 namespace testsupport {
-
-// The child gets this process's descriptor `from` as its descriptor `to`.
-struct DescriptorMove {
-  int from;
-  int to;
-};
-
-// Starts `arguments[0]` as a shell starts a job: in a process group of its
-// own (so that a test can kill it with all it started), SIGPIPE at its
-// default action (test programs often ignore it), no signal blocked. The
-// child has the descriptors named in `descriptors` and those of this process
-// not marked close-on-exec. Throws std::system_error where it cannot start.
-pid_t spawnInGroup(const std::vector<std::string> &arguments,
-                   const std::vector<DescriptorMove> &descriptors,
-                   const std::vector<std::string> &environment);
 
 // A null-ended array of pointers to the words, as exec and posix_spawn take
 // their arguments and environment; valid while the words are.

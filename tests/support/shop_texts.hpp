@@ -30,6 +30,30 @@ inline constexpr std::string_view rimError =
     "Error: Sorry, you can only buy 4 rims at a time!\n       A passenger vehicle or truck only "
     "has four tires.  If you drive a commercial vehicle, buy those rims elsewhere - sorry.\n\n";
 
+// The menu's last words, without the checkout's number, which a new menu
+// line would move.
+inline constexpr std::string_view menuPrompt = "Give me the Total!)\n: ";
+inline constexpr std::string_view tireQuestion = "Would you like to buy them? (1 for yes)\n : ";
+inline constexpr std::string_view seniorQuestion =
+    "Are you a senior citizen? (enter 1 for yes)\n: ";
+inline constexpr std::string_view employeeQuestion = "Are you an employee? (enter 1 for yes)\n: ";
+inline constexpr std::string_view closingCredit =
+    "Torqway Parts & Tuning wishes you a safe drive home!";
+
+// The confirmations of an order screen.
+inline std::string camshaftsSoFar(int count) {
+  return "So far, you've purchased " + std::to_string(count) + " camshafts.\n\n";
+}
+inline std::string rimsSoFar(int count) {
+  return "So far, you've purchased " + std::to_string(count) + " rims.\n\n";
+}
+
+// The one line on standard error for an output that cannot be written,
+// without its line break: `error` is the system's words for the cause.
+inline std::string cannotWrite(std::string_view error) {
+  return "torqway-shop: cannot write to standard output: " + std::string(error);
+}
+
 // The run that checks out at once (farewell-nothing-bought) writes the menu
 // screen, then the farewell; its transcript gives both.
 struct FarewellRun {
