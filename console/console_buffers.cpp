@@ -54,7 +54,7 @@ int InputBuffer::refill() {
   if (tiedOutput_ != nullptr) {
     (void)tiedOutput_->flush();
   }
-  const std::size_t got = source_(context_, buffer_.data(), buffer_.size());
+  const std::size_t got = source_(context_, buffer_.data(), consoleBufferSize);
   read_ = 0;
   end_ = got;
   if (got == 0) {
@@ -62,22 +62,6 @@ int InputBuffer::refill() {
     return endOfInput;
   }
   return static_cast<unsigned char>(buffer_[0]);
-}
-
-std::size_t InputBuffer::append(const char *data, std::size_t size) {
-  if (size == 0) {
-    return 0;
-  }
-  // What is still unread moves to the front, so the room behind it is as
-  // large as it can be.
-  const std::size_t unread = end_ - read_;
-  std::memmove(buffer_.data(), buffer_.data() + read_, unread);
-  read_ = 0;
-  end_ = unread;
-  const std::size_t kept = std::min(size, buffer_.size() - end_);
-  std::memcpy(buffer_.data() + end_, data, kept);
-  end_ += kept;
-  return kept;
 }
 
 namespace {
@@ -92,16 +76,36 @@ std::size_t lineEnd(const char *buffer, std::size_t read, std::size_t end) {
 
 } // namespace
 
-std::string_view InputBuffer::beyondLine() const {
-  const std::size_t from = lineEnd(buffer_.data(), read_, end_);
+std::size_t InputBuffer::keyStart() const {
+  return std::min(lineEnd(buffer_.data(), read_, end_), keyFrom_);
+}
+
+std::string_view InputBuffer::heldForKey() const {
+  const std::size_t from = keyStart();
   return {buffer_.data() + from, end_ - from};
 }
 
-void InputBuffer::removeBeyondLine(std::size_t count) {
-  const std::size_t from = lineEnd(buffer_.data(), read_, end_);
+void InputBuffer::takeForKey(std::size_t count) {
+  const std::size_t from = keyStart();
   count = std::min(count, end_ - from);
   std::memmove(buffer_.data() + from, buffer_.data() + from + count, end_ - from - count);
   end_ -= count;
+}
+
+std::size_t InputBuffer::makeRoomForKey() {
+  // What is still unread moves to the front, so the room behind it is as
+  // large as it can be.
+  const std::size_t unread = end_ - read_;
+  std::memmove(buffer_.data(), buffer_.data() + read_, unread);
+  if (keyFrom_ != noKey) {
+    keyFrom_ -= read_;
+  }
+  read_ = 0;
+  end_ = unread;
+  if (keyFrom_ == noKey) {
+    keyFrom_ = end_;
+  }
+  return buffer_.size() - end_;
 }
 
 } // namespace console

@@ -94,24 +94,47 @@ public:
     return peek();
   }
 
-  // Puts bytes after whatever is still unread, to be read before the next
-  // refill (and even after the end of the input). Returns how many there was
-  // room for.
-  std::size_t append(const char *data, std::size_t size);
-
   // The bytes held and not yet read.
   [[nodiscard]] std::size_t pending() const { return end_ - read_; }
 
-  // What is held beyond the line being read, that is after the next line
-  // feed: typed ahead for the screens still to come. Empty when the held
-  // bytes end within that line.
-  [[nodiscard]] std::string_view beyondLine() const;
-  // Takes the first `count` bytes of beyondLine() out of the input; the line
+  // A pause takes its key from here, whether it was typed ahead or is read
+  // now: the key's bytes are taken out as it decodes them, and whatever it
+  // does not use stays where it is, for the shop's next read.
+  //
+  // What is held for a key: the bytes beyond the line being read, that is
+  // after its next line feed, and the bytes read by readForKey, which count
+  // as beyond that line even where it has no line feed yet. Empty when all
+  // that is held belongs to that line.
+  [[nodiscard]] std::string_view heldForKey() const;
+  // Takes the first `count` bytes of heldForKey() out of the input; the line
   // being read and whatever follows them stay as they are.
-  void removeBeyondLine(std::size_t count);
+  void takeForKey(std::size_t count);
+  // Reads more for a pause's key, once nothing more is held for it:
+  // `read(buffer, size)` puts at most `size` bytes behind what is held and
+  // returns how many. `size` is the room there is: at least keyRoom behind
+  // a full refill, and never less than a byte, since a pause takes out at
+  // least a byte of what it reads and the shop reads at least one between
+  // two pauses. The bytes are read after whatever is pending, before the
+  // next refill, even once the input has ended.
+  template <typename Read> std::size_t readForKey(Read &&read) {
+    const std::size_t room = makeRoomForKey();
+    const std::size_t got = read(buffer_.data() + end_, room);
+    end_ += got;
+    return got;
+  }
+  // The pause has its key: what it read and left is input as any other, and
+  // joins the line being read where that line has no line feed yet.
+  void endKey() { keyFrom_ = noKey; }
+
+  // Room for a pause's key behind everything a refill may bring.
+  static constexpr std::size_t keyRoom = 64;
 
 private:
   int refill();
+  [[nodiscard]] std::size_t keyStart() const;
+  std::size_t makeRoomForKey();
+
+  static constexpr std::size_t noKey = static_cast<std::size_t>(-1);
 
   Source source_;
   void *context_;
@@ -119,8 +142,11 @@ private:
   bool ended_ = false;
   std::size_t read_ = 0;
   std::size_t end_ = 0;
-  // Not zeroed: only bytes the source has filled in are ever read.
-  std::array<char, consoleBufferSize> buffer_;
+  // Where the bytes read by readForKey begin, until endKey.
+  std::size_t keyFrom_ = noKey;
+  // Not zeroed: only bytes the source has filled in are ever read. A refill
+  // fills at most consoleBufferSize of it.
+  std::array<char, consoleBufferSize + keyRoom> buffer_;
 };
 
 } // namespace console

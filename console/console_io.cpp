@@ -92,11 +92,6 @@ bool outputIsTerminal() { return shopConsole.outputIsTerminal; }
 
 void flushOutput() { (void)shopConsole.output->flush(); }
 
-void keepForNextRead(const char *data, std::size_t size) {
-  // A pause keeps a few bytes at most; the buffer has room for 64 KiB.
-  (void)shopConsole.input->append(data, size);
-}
-
 void writeText(std::string_view text) { shopConsole.output->write(text.data(), text.size()); }
 
 // Plain decimal digits, no sign, grouping or fill, the same in either money

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -27,10 +26,6 @@ bool outputIsTerminal();
 
 // Hands everything written so far to the platform's standard output.
 void flushOutput();
-
-// Bytes a pause read from the terminal that do not belong to its key: they
-// are read after whatever input is already pending, before the next refill.
-void keepForNextRead(const char *data, std::size_t size);
 
 void writeText(std::string_view text);
 void writeCount(std::uint32_t count);

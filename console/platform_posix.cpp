@@ -2,9 +2,10 @@
 // The console's bytes on POSIX systems: what console_io reads from standard
 // input and writes to standard output and standard error, on the standard
 // file descriptors, and the one wait (console/posix_wait.hpp) that these
-// reads and writes and the pause's key read all wait in. Nothing here knows
-// what the bytes say: the pause and the screen commands, above console_io,
-// are screen_commands_posix.cpp's.
+// reads and writes all wait in. This is the one place that reads standard
+// input: the shop's lines and the pause's key alike, each into the input
+// buffer. Nothing here knows what the bytes say: the pause and the screen
+// commands, above console_io, are screen_commands_posix.cpp's.
 //
 // One code path for every POSIX system: the wait is pselect, which works on
 // terminals, pipes and /dev/null alike everywhere (macOS's poll does not
@@ -17,7 +18,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstddef>
+#include <ctime>
+#include <optional>
 
 #include "console/platform.hpp"
 #include "console/posix_wait.hpp"
@@ -89,23 +93,65 @@ WaitResult waitFor(int fd, bool forWriting, const timespec *limit, const sigset_
 bool standardInputIsTerminal() { return ::isatty(STDIN_FILENO) == 1; }
 bool standardOutputIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
 
-std::size_t readStandardInput(char *buffer, std::size_t size) {
+MonotonicTime monotonicNow() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
+InputRead readStandardInputUntil(char *buffer, std::size_t size,
+                                 std::optional<MonotonicTime> deadline, const sigset_t *letIn) {
   for (;;) {
-    const WaitResult result = waitFor(STDIN_FILENO, false, nullptr, nullptr);
-    if (result == WaitResult::OutputLost) {
-      // Nothing typed could be answered any more: the input counts as ended,
-      // and the shop's next write meets the lost output and ends the run.
-      return 0;
+    // Once the deadline has passed the wait only looks: a signal that came
+    // meanwhile is still answered, and bytes already there (the shop had no
+    // time to read them) are still read.
+    timespec limit{};
+    if (deadline) {
+      const MonotonicTime left = *deadline - monotonicNow();
+      if (left > MonotonicTime::zero()) {
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
+        limit.tv_sec = static_cast<time_t>(seconds.count());
+        limit.tv_nsec = static_cast<long>((left - seconds).count());
+      }
     }
-    if (result != WaitResult::Ready) {
-      continue;
+    switch (waitFor(STDIN_FILENO, false, deadline ? &limit : nullptr, letIn)) {
+    case WaitResult::TimedOut:
+      return {InputEvent::TimedOut, 0};
+    case WaitResult::Signal:
+      return {InputEvent::Signal, 0};
+    case WaitResult::OutputLost:
+      return {InputEvent::OutputLost, 0};
+    case WaitResult::Ready:
+      break;
     }
     const ssize_t got = ::read(STDIN_FILENO, buffer, size);
-    if (got >= 0) {
-      return static_cast<std::size_t>(got);
+    if (got > 0) {
+      return {InputEvent::Bytes, static_cast<std::size_t>(got)};
     }
-    if (errno != EINTR && errno != EAGAIN) {
+    // errno is looked at before anything else is called: any call may
+    // change it.
+    if (got == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) {
+      return {InputEvent::Ended, 0};
+    }
+  }
+}
+
+// The shop's line reads never time out and answer no signal: they wait for
+// a line, or the end.
+std::size_t readStandardInput(char *buffer, std::size_t size) {
+  for (;;) {
+    const InputRead got = readStandardInputUntil(buffer, size, std::nullopt, nullptr);
+    switch (got.event) {
+    case InputEvent::Bytes:
+      return got.count;
+    case InputEvent::OutputLost:
+      // Nothing typed could be answered any more: the input counts as ended,
+      // and the shop's next write meets the lost output and ends the run.
+    case InputEvent::Ended:
       return 0;
+    case InputEvent::TimedOut:
+    case InputEvent::Signal:
+      break;
     }
   }
 }

@@ -3,10 +3,16 @@
 
 #include <sys/select.h>
 
-// The console's one wait on POSIX systems. The byte layer (platform_posix.cpp)
-// has it and waits in it for its reads and writes; the pause
-// (screen_commands_posix.cpp) waits in it for a key, with a limit and the
-// signals it answers. Only those two files include this header.
+#include <chrono>
+#include <cstddef>
+#include <optional>
+
+// The console's one wait and one read of standard input on POSIX systems.
+// The byte layer (platform_posix.cpp) has both: the shop's line reads come
+// through platform.hpp's readStandardInput, the pause
+// (screen_commands_posix.cpp) reads its key through
+// readStandardInputUntil, with a deadline and the signals it answers. Only
+// those two files include this header, and only the byte layer reads.
 namespace console::platform {
 
 enum class WaitResult { Ready, TimedOut, OutputLost, Signal };
@@ -18,5 +24,34 @@ enum class WaitResult { Ready, TimedOut, OutputLost, Signal };
 // a customer who can no longer see it would wait for nothing. A wait to write
 // needs no such watch: the write that follows it meets a lost reader itself.
 WaitResult waitFor(int fd, bool forWriting, const timespec *limit, const sigset_t *letIn);
+
+// What a read of standard input came to.
+enum class InputEvent {
+  Bytes,      // `count` bytes came, at least one
+  TimedOut,   // the deadline came first
+  Signal,     // a signal let in by the mask came first
+  OutputLost, // the output pipe's reader has gone: nothing read could be answered
+  Ended,      // the input has ended, or cannot be read at all
+};
+
+struct InputRead {
+  InputEvent event;
+  std::size_t count;
+};
+
+// A point in time on CLOCK_MONOTONIC, which goes on whatever the system's
+// time of day does: the time since the clock's start. (std::chrono's
+// steady_clock would need the C++ runtime.)
+using MonotonicTime = std::chrono::nanoseconds;
+MonotonicTime monotonicNow();
+
+// Reads what standard input has ready, at most `size` bytes (at least one),
+// waiting for at least one until `deadline` (none: for ever; one that has
+// passed: only what is there already), in waitFor with the signals `letIn`
+// lets in. A read that the system refuses for now
+// (EINTR, EAGAIN: a non-blocking input that another reader emptied first) is
+// waited for again, never taken for the end.
+InputRead readStandardInputUntil(char *buffer, std::size_t size,
+                                 std::optional<MonotonicTime> deadline, const sigset_t *letIn);
 
 } // namespace console::platform

@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: MIT
 // The two screen commands on POSIX systems, done by the program itself:
-// clearing with escape sequences, and the pause with a key read straight
-// from the terminal, in a mode of its own. They sit above console_io: they
-// write their texts through it and flush it before the pause waits, and a
-// byte that the key read took but the key does not use goes back to it for
-// the shop's next read. The key read waits in the one wait of the byte layer
-// beneath console_io (console/posix_wait.hpp), which lets the pause's
-// signals in during the wait alone.
+// clearing with escape sequences, and the pause with a key from the
+// terminal, in a mode of its own. They sit above console_io: they write their
+// texts through it and flush it before the pause waits. The pause holds the
+// terminal's mode, the signals it answers and its prompt; its key it decodes
+// from the shop's input buffer, which it refills through the byte layer's
+// one read beneath console_io (console/posix_wait.hpp), with a deadline and
+// the pause's signals let in during the wait alone. What the key does not
+// use stays in that buffer for the shop's next read.
 //
 // The signals are handled with sigaction, sigprocmask, sigpending, raise and
 // pselect's mask alone, all of them POSIX.1-2008: one code path for every
@@ -15,17 +16,20 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
-#include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <cstddef>
 #include <cstdlib>
+#include <optional>
 #include <string_view>
 
 #include "console/console_io.hpp"
+#include "console/key_from_input.hpp"
 #include "console/key_sequence.hpp"
 #include "console/posix_wait.hpp"
 #include "console/screen_commands.hpp"
-#include "console/typed_ahead_key.hpp"
 
 namespace console {
 
@@ -33,38 +37,111 @@ namespace {
 
 constexpr std::string_view pausePrompt = "Press any key to continue . . . ";
 
-// The pause's terminal mode. The settings found when the pause began are put
-// back by disableRawMode, which also runs at exit. The pause never writes
-// while its mode is on, so a write that ends the program (SIGPIPE at its
-// default action) leaves the terminal as found.
-termios originalTermios;
-termios rawTermios;
+// The pause's terminal mode changes four things: echo, line mode, and the
+// minimum bytes and timeout of a read out of line mode. Whenever it ends
+// (the key, an ending signal, a stop, the exit) it puts back just those
+// four, as it found them, on top of the terminal's settings as they are
+// then, read again: a setting changed meanwhile, from another terminal or
+// at the shell while the shop was stopped (stty erase ^H), stays. Where the
+// settings cannot be read then (the terminal hung up), nothing is written.
+// The pause never writes while its mode is on, so a write that ends the
+// program (SIGPIPE at its default action) leaves the terminal as found.
+constexpr tcflag_t pauseFlags = ECHO | ICANON; // both off in the pause's mode
+constexpr cc_t pauseMinimumBytes = 1;
+constexpr cc_t pauseTimeout = 0;
+
+struct FoundFour {
+  tcflag_t flags = pauseFlags; // the ECHO and ICANON bits as found
+  cc_t minimumBytes = pauseMinimumBytes;
+  cc_t timeout = pauseTimeout;
+};
+
+FoundFour found;
 bool rawModeOn = false;
 
-void disableRawMode() {
-  if (rawModeOn) {
-    ::tcsetattr(STDIN_FILENO, TCSANOW, &originalTermios);
-    rawModeOn = false;
+void putPauseModeOn(termios &settings) {
+  settings.c_lflag &= ~pauseFlags;
+  settings.c_cc[VMIN] = pauseMinimumBytes;
+  settings.c_cc[VTIME] = pauseTimeout;
+}
+
+void putFoundFourOn(termios &settings) {
+  settings.c_lflag = (settings.c_lflag & ~pauseFlags) | found.flags;
+  settings.c_cc[VMIN] = found.minimumBytes;
+  settings.c_cc[VTIME] = found.timeout;
+}
+
+// Takes the four from the settings as the ones found. After a continue,
+// one that still holds the pause's own value is the pause's leftover (a
+// kill -STOP under a shell that leaves the terminal as its job left it):
+// it keeps the value found before.
+void takeFoundFour(const termios &settings, bool afterAContinue) {
+  for (const tcflag_t flag : {tcflag_t{ECHO}, tcflag_t{ICANON}}) {
+    if (!afterAContinue || (settings.c_lflag & flag) != 0) {
+      found.flags = (found.flags & ~flag) | (settings.c_lflag & flag);
+    }
+  }
+  if (!afterAContinue || settings.c_cc[VMIN] != pauseMinimumBytes) {
+    found.minimumBytes = settings.c_cc[VMIN];
+  }
+  if (!afterAContinue || settings.c_cc[VTIME] != pauseTimeout) {
+    found.timeout = settings.c_cc[VTIME];
   }
 }
 
-void applyRawMode() { rawModeOn = ::tcsetattr(STDIN_FILENO, TCSANOW, &rawTermios) == 0; }
+void disableRawMode() {
+  if (rawModeOn) {
+    rawModeOn = false;
+    termios settings{};
+    if (::tcgetattr(STDIN_FILENO, &settings) == 0) {
+      putFoundFourOn(settings);
+      ::tcsetattr(STDIN_FILENO, TCSANOW, &settings);
+    }
+  }
+}
+
+// The pause's mode, once off, again on top of the terminal's settings as
+// they are now.
+void applyRawMode() {
+  termios settings{};
+  if (::tcgetattr(STDIN_FILENO, &settings) == 0) {
+    putPauseModeOn(settings);
+    rawModeOn = ::tcsetattr(STDIN_FILENO, TCSANOW, &settings) == 0;
+  }
+}
+
+// After a continue, the terminal's settings as they are now are the ones
+// found, but for the pause's leftovers.
+void takeTheSettingsFoundNow() {
+  termios settings{};
+  if (::tcgetattr(STDIN_FILENO, &settings) == 0) {
+    takeFoundFour(settings, true);
+  }
+}
 
 // Echo and line mode off, so one key arrives at once and is not shown.
 // Signals stay on: Ctrl-C still interrupts. TCSANOW keeps what was already
 // typed, so a key pressed just before the pause still counts.
 bool enableRawMode() {
-  if (::tcgetattr(STDIN_FILENO, &originalTermios) == -1) {
+  termios settings{};
+  if (::tcgetattr(STDIN_FILENO, &settings) == -1) {
     return false;
   }
   static const bool restoreAtExit = std::atexit(disableRawMode) == 0;
   (void)restoreAtExit;
-  rawTermios = originalTermios;
-  rawTermios.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON);
-  rawTermios.c_cc[VMIN] = 1;
-  rawTermios.c_cc[VTIME] = 0;
-  applyRawMode();
+  takeFoundFour(settings, false);
+  putPauseModeOn(settings);
+  rawModeOn = ::tcsetattr(STDIN_FILENO, TCSANOW, &settings) == 0;
   return rawModeOn;
+}
+
+// Whether the shop's process group has been put in the background of its
+// terminal (bg), where it must neither write to the terminal nor change it.
+// Where the terminal tells no foreground group (not the shop's controlling
+// terminal, or hung up) there is no background to keep out of.
+bool inTheBackground() {
+  const pid_t foreground = ::tcgetpgrp(STDIN_FILENO);
+  return foreground > 0 && foreground != ::getpgrp();
 }
 
 // The signals a pause answers, only while it runs. For the whole pause they
@@ -72,7 +149,7 @@ bool enableRawMode() {
 // note which came, and the pause answers it in its own code. So no signal
 // can come between two steps of the pause (between a change of the
 // terminal's mode and the note of it), and nothing is done in a handler.
-// Outside a pause the terminal is as found, and every signal takes its
+// Outside a pause the pause's settings are as found, and every signal takes its
 // course as the program found it.
 constexpr std::array endingSignals{SIGINT, SIGQUIT, SIGTERM, SIGHUP};
 constexpr std::size_t stopIndex = endingSignals.size();
@@ -119,7 +196,7 @@ public:
   PauseSignals &operator=(const PauseSignals &) = delete;
 
   // Every signal back as found; one that came meanwhile and was not yet
-  // answered now takes its own course, with the terminal as found.
+  // answered now takes its own course, with the pause's settings put back.
   ~PauseSignals() {
     disableRawMode();
     restoreActions();
@@ -147,6 +224,21 @@ public:
     return false;
   }
 
+  // In the background (continued by bg, or by a kill -CONT after the shell
+  // took its terminal back) the pause writes nothing and changes nothing:
+  // it stops, as any job that needs its terminal, until it is continued in
+  // the foreground. Where SIGTTOU cannot stop it (ignored, or blocked and so
+  // held back, as the program found it; a process group that no shell looks
+  // after, on which the system drops the stop) it sleeps until a signal
+  // comes. Either way it answers the signals meanwhile, and never spins.
+  void waitForTheForeground() {
+    while (inTheBackground()) {
+      ::raise(SIGTTOU);         // stops here; the continue is then held back
+      ::sigsuspend(&waitMask_); // at once for a continue held back
+      answerArrivals();
+    }
+  }
+
 private:
   void takeNoteOf(int signalNumber) const {
     struct sigaction note {};
@@ -163,7 +255,7 @@ private:
     }
   }
 
-  // The run ends the way the signal says, with the terminal as found.
+  // The run ends the way the signal says, with the pause's settings put back.
   void endBy(int signalNumber) {
     disableRawMode();
     restoreActions();
@@ -172,7 +264,7 @@ private:
     std::_Exit(EXIT_FAILURE); // only where the signal did not end the run
   }
 
-  // Stopped with the terminal as found, as the shell expects it. The
+  // Stopped with the pause's settings put back, as the shell expects. The
   // continue that wakes the program is held back until the next wait,
   // which then takes the pause up again.
   void stop() {
@@ -190,7 +282,7 @@ private:
     sigset_t pending;
     sigemptyset(&pending);
     ::sigpending(&pending);
-    if (sigismember(&pending, SIGCONT) != 1) {
+    if (sigismember(&pending, SIGCONT) != 1 && !inTheBackground()) {
       applyRawMode();
     }
     takeNoteOf(SIGTSTP);
@@ -202,13 +294,38 @@ private:
   std::array<struct sigaction, answeredSignals.size()> previous_{};
 };
 
-// After a stop: the prompt again, on a line of its own, since the shell has
-// written to the terminal and the old prompt may have scrolled away; then
-// the pause's mode again, since the shell may have put its own settings on
-// the terminal. The prompt is written with the terminal as found.
-void takeUpThePauseAgain() {
+// Where TERM is unset, empty or "dumb" (editors' shell buffers, some job
+// runners), the terminal understands no control sequence at all; every other
+// terminal in use understands cursor home and erase display. The usual rule
+// of terminal tools, without loading a terminal database. Decided once, at
+// the first screen written to a terminal.
+bool controlSequencesOnOutput() {
+  if (!outputIsTerminal()) {
+    return false;
+  }
+  static const bool taken = [] {
+    const char *type = std::getenv("TERM");
+    return type != nullptr && *type != '\0' && std::string_view(type) != "dumb";
+  }();
+  return taken;
+}
+
+// After a continue, once in the foreground: the settings found now, so
+// that a change made while the shop was stopped stays; the prompt drawn
+// again in place, with the pause's settings put back, since the shell may have
+// written over it (a carriage return and an erase of the line, with no line
+// feed: a continue with no stop, or after a kill -STOP that the pause could
+// not see coming, leaves the cursor after the prompt, a shell's fg at the
+// start of a line of its own); then the pause's mode again, on top of
+// whatever settings the shell put on the terminal.
+void takeUpThePauseAgain(PauseSignals &signals) {
+  signals.waitForTheForeground();
+  takeTheSettingsFoundNow();
   disableRawMode();
-  writeText("\n");
+  writeText("\r");
+  if (controlSequencesOnOutput()) {
+    writeText("\x1b[K"); // erase to the end of the line
+  }
   writeText(pausePrompt);
   flushOutput();
   applyRawMode();
@@ -216,59 +333,56 @@ void takeUpThePauseAgain() {
 
 enum class KeyEnd { Taken, OutputLost };
 
-// Reads the rest of one key press from the terminal, however many bytes it
-// sends: bytes that belong together come at most
-// KeySequence::continuationWaitMillis apart, each after the last. A byte
-// that turns out not to belong to the key was read all the same; it goes to
-// the shop's next read, as if the pause had never touched it.
-KeyEnd readKeyPress(KeySequence &key, bool started, PauseSignals &signals) {
-  constexpr long nanosPerMilli = 1000000;
-  const timespec continuation{0, KeySequence::continuationWaitMillis * nanosPerMilli};
-  for (;;) {
-    switch (platform::waitFor(STDIN_FILENO, false, started ? &continuation : nullptr,
-                              &signals.waitMask())) {
-    case platform::WaitResult::Signal:
-      if (signals.answerArrivals()) {
-        takeUpThePauseAgain();
-      }
-      continue;
-    case platform::WaitResult::TimedOut: // the key is complete as it stands
-      return KeyEnd::Taken;
-    case platform::WaitResult::OutputLost:
-      return KeyEnd::OutputLost;
-    case platform::WaitResult::Ready:
-      break;
-    }
-    unsigned char byte = 0;
-    const ssize_t got = ::read(STDIN_FILENO, &byte, 1);
-    if (got < 0 && (errno == EINTR || errno == EAGAIN)) {
-      continue;
-    }
-    if (got != 1) {
-      return KeyEnd::Taken; // the input has ended or failed: no key is to come
-    }
-    switch (key.add(byte)) {
-    case KeySequence::Added::Incomplete:
-      started = true;
-      break;
-    case KeySequence::Added::Complete:
-      return KeyEnd::Taken;
-    case KeySequence::Added::NotPart: {
-      const char kept = static_cast<char>(byte);
-      keepForNextRead(&kept, 1);
-      return KeyEnd::Taken;
-    }
-    }
-  }
+// The time by which the next byte of a key must have come: bytes that
+// belong together come at most KeySequence::continuationWaitMillis apart,
+// each after the last, whatever the pause does meanwhile (a signal, a stop).
+platform::MonotonicTime continuationDeadline() {
+  return platform::monotonicNow() + std::chrono::milliseconds(KeySequence::continuationWaitMillis);
 }
 
-// Where TERM is unset, empty or "dumb" (editors' shell buffers, some job
-// runners), the terminal understands no control sequence at all; every other
-// terminal in use understands cursor home and erase display. The usual rule
-// of terminal tools, without loading a terminal database.
-bool terminalTakesControlSequences() {
-  const char *type = std::getenv("TERM");
-  return type != nullptr && *type != '\0' && std::string_view(type) != "dumb";
+// Reads the rest of one key press from the terminal into the input, however
+// many bytes it sends, and takes the key out of it. `started`: the key's
+// first bytes were held already.
+KeyEnd readKeyPress(KeySequence &key, bool started, PauseSignals &signals) {
+  std::optional<platform::MonotonicTime> deadline;
+  if (started) {
+    deadline = continuationDeadline();
+  }
+  for (;;) {
+    platform::InputEvent event = platform::InputEvent::TimedOut;
+    // A byte at a time: what follows the key stays with the terminal, as
+    // typed after the pause (the BSDs type it again in line mode, echoed
+    // and edited, once the pause's mode is off).
+    (void)input().readForKey([&](char *room, std::size_t size) -> std::size_t {
+      const platform::InputRead got = platform::readStandardInputUntil(
+          room, std::min<std::size_t>(size, 1), deadline, &signals.waitMask());
+      event = got.event;
+      return got.count;
+    });
+    switch (event) {
+    case platform::InputEvent::Signal:
+      if (signals.answerArrivals()) {
+        takeUpThePauseAgain(signals);
+      }
+      continue;
+    case platform::InputEvent::TimedOut: // the key is complete as it stands
+    case platform::InputEvent::Ended:    // no key is to come
+      return KeyEnd::Taken;
+    case platform::InputEvent::OutputLost:
+      return KeyEnd::OutputLost;
+    case platform::InputEvent::Bytes:
+      break;
+    }
+    switch (takeHeldKey(input(), key)) {
+    case HeldKey::Whole:
+      return KeyEnd::Taken;
+    case HeldKey::Unfinished:
+      deadline = continuationDeadline();
+      break;
+    case HeldKey::None:
+      break;
+    }
+  }
 }
 
 } // namespace
@@ -278,10 +392,8 @@ void clearScreen() {
     writeText("\f"); // what separates the screens of a transcript
     return;
   }
-  // Decided once, at the first screen; a dumb terminal gets each screen after
-  // the last.
-  static const bool controlSequences = terminalTakesControlSequences();
-  if (controlSequences) {
+  // A dumb terminal gets each screen after the last.
+  if (controlSequencesOnOutput()) {
     writeText("\x1b[H\x1b[2J"); // cursor home, erase the display
   }
 }
@@ -293,16 +405,16 @@ void pauseForKey() {
   writeText(pausePrompt);
   flushOutput();
   KeySequence key;
-  const TypedAhead typedAhead = takeKeyTypedAhead(input(), key);
+  const HeldKey held = takeHeldKey(input(), key);
   bool outputLost = false;
-  if (typedAhead != TypedAhead::Whole) {
+  if (held != HeldKey::Whole) {
     // Blocked from before the terminal's mode is looked at: a signal at
     // any moment of the pause is answered in its wait.
     PauseSignals signals;
     if (enableRawMode()) {
-      outputLost =
-          readKeyPress(key, typedAhead == TypedAhead::Unfinished, signals) == KeyEnd::OutputLost;
+      outputLost = readKeyPress(key, held == HeldKey::Unfinished, signals) == KeyEnd::OutputLost;
     }
+    input().endKey();
   }
   writeText("\n");
   if (outputLost) {

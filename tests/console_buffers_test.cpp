@@ -65,6 +65,16 @@ struct Console {
   }
 };
 
+// A pause's read for its key that brings `bytes`.
+std::size_t readForKey(InputBuffer &input, std::string_view bytes) {
+  return input.readForKey([bytes](char *buffer, std::size_t size) {
+    EXPECT_GE(size, bytes.size());
+    const std::size_t count = std::min(size, bytes.size());
+    std::copy_n(bytes.begin(), count, buffer);
+    return count;
+  });
+}
+
 TEST(ConsoleBuffers, OutputIsHandedOnOnlyBeforeTheProgramWaits) {
   Console console;
   console.inputBlocks = {"1 3\n", "4\n"};
@@ -148,63 +158,75 @@ TEST(ConsoleBuffers, LostOutputIsReportedOnceWithItsErrorAndThenDropped) {
   EXPECT_EQ(console.events, std::vector<std::string>{"write:first"});
 }
 
-// What a pause keeps for the next read: read after whatever is still
+// What a pause reads for its key and leaves: read after whatever is still
 // pending, before any further refill.
-struct AppendCase {
+struct KeyReadCase {
   const char *name;
   std::vector<std::string> blocks; // the source's refills
-  std::size_t readFirst;           // bytes taken before the append
+  std::size_t readFirst;           // bytes taken before the pause's read
   std::string kept;
   std::string expected; // everything read from then on
   std::vector<std::string> events;
 };
 
-void PrintTo(const AppendCase &c, std::ostream *out) { *out << c.name; }
+void PrintTo(const KeyReadCase &c, std::ostream *out) { *out << c.name; }
 
-class AppendedInput : public testing::TestWithParam<AppendCase> {};
+class InputReadForAKey : public testing::TestWithParam<KeyReadCase> {};
 
-TEST_P(AppendedInput, IsReadAfterThePendingInputAndBeforeTheNextRefill) {
-  const AppendCase &c = GetParam();
+TEST_P(InputReadForAKey, IsReadAfterThePendingInputAndBeforeTheNextRefill) {
+  const KeyReadCase &c = GetParam();
   Console console;
   console.inputBlocks = c.blocks;
   for (std::size_t i = 0; i < c.readFirst; ++i) {
     ASSERT_NE(console.input.take(), InputBuffer::endOfInput);
   }
-  EXPECT_EQ(console.input.append(c.kept.data(), c.kept.size()), c.kept.size());
+  EXPECT_EQ(readForKey(console.input, c.kept), c.kept.size());
+  console.input.endKey();
   EXPECT_EQ(console.rest(), c.expected);
   EXPECT_EQ(console.events, c.events);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, AppendedInput,
+    Table, InputReadForAKey,
     testing::Values(
-        AppendCase{"before_any_input", {"4\n"}, 0, "[A", "[A4\n", {"wait", "wait"}},
-        AppendCase{
+        KeyReadCase{"before_any_input", {"4\n"}, 0, "[A", "[A4\n", {"wait", "wait"}},
+        KeyReadCase{
             "after_what_is_pending", {"1 3\n", "0\n"}, 2, "x", "3\nx0\n", {"wait", "wait", "wait"}},
-        AppendCase{"after_the_block_is_used_up",
-                   {"12", "5\n"},
-                   2,
-                   "ab",
-                   "ab5\n",
-                   {"wait", "wait", "wait"}},
-        AppendCase{"after_the_end", {"7"}, 1, "q", "q", {"wait", "wait"}},
-        AppendCase{"nothing", {"7\n"}, 1, "", "\n", {"wait", "wait"}}),
-    [](const testing::TestParamInfo<AppendCase> &info) { return std::string(info.param.name); });
+        KeyReadCase{"after_the_block_is_used_up",
+                    {"12", "5\n"},
+                    2,
+                    "ab",
+                    "ab5\n",
+                    {"wait", "wait", "wait"}},
+        KeyReadCase{"after_the_end", {"7"}, 1, "q", "q", {"wait", "wait"}},
+        KeyReadCase{"nothing", {"7\n"}, 1, "", "\n", {"wait", "wait"}}),
+    [](const testing::TestParamInfo<KeyReadCase> &info) { return std::string(info.param.name); });
 
-TEST(ConsoleBuffers, AppendedInputIsReadEvenOnceTheInputHasEnded) {
+TEST(ConsoleBuffers, InputReadForAKeyIsReadEvenOnceTheInputHasEnded) {
   Console console;
   EXPECT_EQ(console.input.peek(), InputBuffer::endOfInput);
-  EXPECT_EQ(console.input.append("5\n", 2), 2U);
+  EXPECT_EQ(readForKey(console.input, "5\n"), 2U);
+  console.input.endKey();
   EXPECT_EQ(console.rest(), "5\n");
   EXPECT_EQ(console.events, std::vector<std::string>{"wait"}) << "the ended input was asked again";
 }
 
-TEST(ConsoleBuffers, AppendKeepsWhatTheBufferHasRoomFor) {
+// A pause's read has the room behind what is held, and a full refill
+// leaves room for a key.
+TEST(ConsoleBuffers, AReadForAKeyHasTheRoomBehindWhatIsHeld) {
   Console console;
   console.inputBlocks = {std::string(console::consoleBufferSize, 'a')};
   EXPECT_EQ(console.input.take(), 'a');
-  // One byte was taken, so there is room for exactly one more.
-  EXPECT_EQ(console.input.append("bc", 2), 1U);
+  // One byte was taken, so there is room for exactly one more beside the key's.
+  std::size_t room = 0;
+  EXPECT_EQ(console.input.readForKey([&room](char *buffer, std::size_t size) {
+    room = size;
+    buffer[0] = 'b';
+    return std::size_t{1};
+  }),
+            1U);
+  EXPECT_EQ(room, InputBuffer::keyRoom + 1);
+  console.input.endKey();
   const std::string left = console.rest();
   EXPECT_EQ(left.size(), console::consoleBufferSize);
   EXPECT_EQ(left.back(), 'b');

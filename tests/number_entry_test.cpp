@@ -1,10 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "console/console_io.hpp"
+#include "console/key_from_input.hpp"
+#include "console/key_sequence.hpp"
 #include "console/number_entry.hpp"
 #include "tests/support/memory_console.hpp"
 
@@ -112,22 +117,38 @@ TEST(NumberEntry, ConsecutiveReadsFollowTheTypedAheadLine) {
   EXPECT_EQ(target, 4U);
 }
 
-// What a pause keeps for the next read comes after the typed-ahead answer
-// still pending and before anything read later, also once the input ended.
-TEST(NumberEntry, BytesKeptByAPauseAreReadAfterThePendingInput) {
+// A pause that reads its key at the terminal and gets more than the key
+// (here a letter and a 5) leaves the rest in the input. It comes after the
+// typed-ahead answer still pending and before anything read later, also
+// once the input ended.
+void pauseReads(console::InputBuffer &in, std::string_view typed) {
+  console::KeySequence key;
+  ASSERT_EQ(static_cast<int>(console::takeHeldKey(in, key)),
+            static_cast<int>(console::HeldKey::None));
+  (void)in.readForKey([typed](char *room, std::size_t size) {
+    const std::size_t count = std::min(size, typed.size());
+    std::copy_n(typed.begin(), count, room);
+    return count;
+  });
+  ASSERT_EQ(static_cast<int>(console::takeHeldKey(in, key)),
+            static_cast<int>(console::HeldKey::Whole));
+  in.endKey();
+}
+
+TEST(NumberEntry, BytesAPauseLeavesAreReadAfterThePendingInput) {
   memoryconsole::TextOutput out;
   TextInput input("1 3\n", &out.buffer());
   console::useStreams(input.buffer(), out.buffer(), true, true);
   std::uint32_t target = 0;
   EXPECT_EQ(console::readCount(target), ReadResult::Number);
   EXPECT_EQ(target, 1U);
-  console::keepForNextRead("5", 1);
+  pauseReads(console::input(), "x5");
   EXPECT_EQ(console::readCount(target), ReadResult::Number);
   EXPECT_EQ(target, 3U);
   EXPECT_EQ(console::readCount(target), ReadResult::Number);
   EXPECT_EQ(target, 5U);
   EXPECT_EQ(console::readCount(target), ReadResult::EndOfInput);
-  console::keepForNextRead("8", 1);
+  pauseReads(console::input(), "y8");
   EXPECT_EQ(console::readCount(target), ReadResult::Number);
   EXPECT_EQ(target, 8U);
   EXPECT_EQ(console::readCount(target), ReadResult::EndOfInput);

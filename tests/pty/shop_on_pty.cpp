@@ -59,6 +59,18 @@ testsupport::ChildOptions optionsFor(const Launch &launch) {
 
 } // namespace
 
+void ShopOnPty::continueInTheBackground() const {
+  if (::kill(child_.pid(), testsupport::continueInTheBackgroundSignal) != 0) {
+    ADD_FAILURE() << "kill: " << std::strerror(errno);
+  }
+}
+
+void ShopOnPty::continueInTheForeground() const {
+  if (::kill(child_.pid(), testsupport::continueInTheForegroundSignal) != 0) {
+    ADD_FAILURE() << "kill: " << std::strerror(errno);
+  }
+}
+
 ShopOnPty::ShopOnPty(const Launch &launch) : child_(optionsFor(launch)) {
   // An output that is not the terminal is read only where a test asks for
   // it: what the shop wrote there waits in the pipe, as for a reader that

@@ -112,6 +112,12 @@ public:
   // closes the test's end of the pipe.
   testing::AssertionResult readOutputThenClose(std::size_t count, Millis timeout = outputTimeout);
 
+  // Under job control, with the shop stopped: its shell continues it in the
+  // background (bg), keeping the terminal for itself, or in the foreground
+  // (fg), giving the terminal to it.
+  void continueInTheBackground() const;
+  void continueInTheForeground() const;
+
   // The process the test started (the job-control shell in that mode).
   [[nodiscard]] pid_t pid() const { return child_.pid(); }
   // The terminal's foreground process group: the shop's own under job

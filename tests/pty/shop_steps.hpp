@@ -68,6 +68,11 @@ inline std::string rimsSoFar(int count) { return onTerminal(testsupport::rimsSoF
 // form feed), and the pause's prompt (a pipe's run does not pause).
 inline constexpr std::string_view clearSequence = "\x1b[H\x1b[2J";
 inline constexpr std::string_view pausePrompt = "Press any key to continue . . . ";
+// A continued pause draws its prompt again in place: a carriage return, an
+// erase to the end of the line where TERM takes control sequences, the
+// prompt, and no line feed.
+inline const std::string pausePromptAgain = "\r\x1b[K" + std::string(pausePrompt);
+inline const std::string pausePromptAgainOnADumbTerminal = "\r" + std::string(pausePrompt);
 
 // What the terminal echoes of keys typed in line mode: each Enter as \r\n.
 inline std::string echoOf(std::string_view typed) { return onTerminal(typed); }
@@ -112,12 +117,16 @@ inline testing::AssertionResult signalGroup(pid_t group, int signalNumber) {
   return sendSignal(-group, signalNumber);
 }
 
-// What `stty erase ^H werase ^K ixany` in another shell on the same terminal
-// would leave.
+// What `stty erase ^H werase ^K ixany min 3 time 2` (ixany turned the other
+// way) in another shell on the same terminal, or at the shell while the shop
+// is stopped, would leave. The minimum bytes and timeout are two of the four
+// settings that the pause changes itself.
 inline termios changedSettings(const termios &found) {
   termios changed = found;
   changed.c_cc[VERASE] = 0x08;
   changed.c_cc[VWERASE] = 0x0b;
+  changed.c_cc[VMIN] = 3;
+  changed.c_cc[VTIME] = 2;
   changed.c_iflag ^= IXANY;
   return changed;
 }
@@ -210,10 +219,12 @@ inline testing::AssertionResult reachCamshaftPauseWritingToAPipe(ShopOnPty &shop
   return shop.waitForSettings(inPauseMode, "the camshaft pause's mode");
 }
 
-// Once continued, a pause shows its prompt again, on a line of its own, and
-// takes up its mode again.
-inline testing::AssertionResult pauseTakenUpAgain(ShopOnPty &shop) {
-  if (testing::AssertionResult shown = shop.waitFor("\r\n" + std::string(pausePrompt)); !shown) {
+// Once continued, a pause draws its prompt again and takes up its mode
+// again.
+inline testing::AssertionResult pauseTakenUpAgain(ShopOnPty &shop, bool dumbTerminal = false) {
+  if (testing::AssertionResult shown =
+          shop.waitFor(dumbTerminal ? pausePromptAgainOnADumbTerminal : pausePromptAgain);
+      !shown) {
     return shown;
   }
   return shop.waitForSettings(inPauseMode, "the pause's mode once continued");

@@ -7,7 +7,9 @@
 //   TORQWAY_TEST_SIGNAL_AT  raw-before, raw-after: the first change that
 //                           turns line mode off; restore-before,
 //                           restore-after: the first change after it that
-//                           turns line mode on again
+//                           turns line mode on again; again-before,
+//                           again-after: the second change that turns line
+//                           mode off (a pause taken up again once continued)
 // It tells that it was loaded as tests/support/announce_loaded.hpp says.
 
 #include <dlfcn.h>
@@ -22,9 +24,11 @@
 
 namespace {
 
+enum class At { FirstOff, FirstOnAfterIt, SecondOff };
+
 struct Plan {
   int signalNumber = 0;
-  bool atRestore = false;
+  At at = At::FirstOff;
   bool before = false;
 };
 
@@ -36,12 +40,18 @@ Plan readPlan() {
     return plan;
   }
   plan.signalNumber = std::atoi(number);
-  plan.atRestore = std::strncmp(at, "restore", 7) == 0;
+  if (std::strncmp(at, "restore", 7) == 0) {
+    plan.at = At::FirstOnAfterIt;
+  } else if (std::strncmp(at, "again", 5) == 0) {
+    plan.at = At::SecondOff;
+  }
   plan.before = std::strstr(at, "-before") != nullptr;
   return plan;
 }
 
 bool sawLineModeOff = false;
+bool lastLineModeOff = false;
+int turnsOff = 0; // changes that turned line mode off
 bool raised = false;
 
 } // namespace
@@ -53,10 +63,25 @@ extern "C" int tcsetattr(int fd, int actions, const struct termios *settings) {
   static const Real real = reinterpret_cast<Real>(::dlsym(RTLD_NEXT, "tcsetattr"));
   static const Plan plan = readPlan();
   const bool lineModeOff = (settings->c_lflag & ICANON) == 0;
+  if (lineModeOff && !lastLineModeOff) {
+    ++turnsOff;
+  }
+  bool atThisChange = false;
+  switch (plan.at) {
+  case At::FirstOff:
+    atThisChange = lineModeOff;
+    break;
+  case At::FirstOnAfterIt:
+    atThisChange = sawLineModeOff && !lineModeOff;
+    break;
+  case At::SecondOff:
+    atThisChange = lineModeOff && !lastLineModeOff && turnsOff == 2;
+    break;
+  }
   // Once only: a handler that changes the mode itself must not meet it again.
-  const bool chosen = !raised && plan.signalNumber > 0 &&
-                      (plan.atRestore ? sawLineModeOff && !lineModeOff : lineModeOff);
+  const bool chosen = !raised && plan.signalNumber > 0 && atThisChange;
   sawLineModeOff = sawLineModeOff || lineModeOff;
+  lastLineModeOff = lineModeOff;
   if (chosen) {
     raised = true;
   }

@@ -17,6 +17,9 @@ enum class Outcome {
   PromptShownAgain,        // the pause takes up its mode again at once
   Ends,                    // the signal ends the run
   StopsThenTheMenuComes,   // stopped after the key; once continued the menu follows
+  // Ctrl-Z and a continue first: the signal comes as the pause takes up its
+  // mode again; it stops the shop again, and once continued the pause goes on
+  StopsAgainWhileTakenUpAgain,
 };
 
 struct Window {
@@ -31,7 +34,8 @@ void PrintTo(const Window &param, std::ostream *out) { *out << param.name; }
 class SignalAtAModeChange : public testing::TestWithParam<Window> {};
 
 // A pause answers a stop, a continue or an ending signal whatever instant it
-// comes at, even while the terminal's mode changes: the pause still waits
+// comes at, even while the terminal's mode changes (also as the pause takes
+// up its mode again once continued): the pause still waits
 // for its key, and the terminal is as found when the run ends and while the
 // shop is stopped. A library interposed on tcsetattr raises the signal right
 // at the change, where no signal sent from outside could be sure to land.
@@ -61,6 +65,16 @@ TEST_P(SignalAtAModeChange, LeavesThePauseWholeAndTheTerminalAsFound) {
     EXPECT_EQ(describeStatus(status), killedBy(window.signalNumber));
     EXPECT_TRUE(sameSettings(shop.settingsAtStart(), shop.currentSettings()));
     return;
+  case Outcome::StopsAgainWhileTakenUpAgain:
+    ASSERT_TRUE(shop.waitForSettings(inPauseMode, "the pause's mode"));
+    ASSERT_TRUE(stopBy(shop, group, StopEvent::CtrlZ));
+    ASSERT_TRUE(signalGroup(group, SIGCONT));
+    ASSERT_TRUE(shop.waitFor(stoppedMarker))
+        << "a stop that comes as the pause takes up its mode again must stop the shop";
+    EXPECT_TRUE(sameSettings(shop.settingsAtStart(), shop.currentSettings()))
+        << "while the shop is stopped again";
+    ASSERT_TRUE(signalGroup(group, SIGCONT));
+    break;
   case Outcome::StopsThenTheMenuComes:
     ASSERT_TRUE(shop.waitForSettings(inPauseMode, "the pause's mode"));
     shop.type("x");
@@ -79,8 +93,7 @@ TEST_P(SignalAtAModeChange, LeavesThePauseWholeAndTheTerminalAsFound) {
     EXPECT_EQ(shop.screen().find(pausePrompt, shop.screen().find(stoppedMarker)), std::string::npos)
         << "the pause had its key: it must not come again";
   } else {
-    ASSERT_TRUE(shop.waitFor("\r\n" + std::string(pausePrompt)))
-        << "the pause must show its prompt again";
+    ASSERT_TRUE(shop.waitFor(pausePromptAgain)) << "the pause must show its prompt again";
     ASSERT_TRUE(shop.waitForSettings(inPauseMode, "the pause's mode, taken up again"));
     ASSERT_TRUE(shop.staysQuiet()) << "the pause must still wait for its key";
     shop.type("x");
@@ -113,7 +126,11 @@ INSTANTIATE_TEST_SUITE_P(
                     Window{"stop_just_after_the_terminal_is_restored", SIGTSTP, "restore-after",
                            Outcome::StopsThenTheMenuComes},
                     Window{"terminate_just_before_the_terminal_is_restored", SIGTERM,
-                           "restore-before", Outcome::Ends}),
+                           "restore-before", Outcome::Ends},
+                    Window{"stop_just_before_the_pause_takes_its_mode_again", SIGTSTP,
+                           "again-before", Outcome::StopsAgainWhileTakenUpAgain},
+                    Window{"stop_just_after_the_pause_takes_its_mode_again", SIGTSTP, "again-after",
+                           Outcome::StopsAgainWhileTakenUpAgain}),
     [](const testing::TestParamInfo<Window> &info) { return std::string(info.param.name); });
 
 } // namespace

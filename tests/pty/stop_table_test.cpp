@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: MIT
 // A pause stopped from the keyboard or from outside, under a shell that
-// leaves the terminal as its job left it (dash), and then the run ends while
-// the shop is stopped: the output's reader goes, or the terminal hangs up,
-// with SIGPIPE and SIGHUP at their defaults or ignored. The terminal is as
-// found at the end, however the run ends, and the shop ends by itself
-// without spinning. (A stop that is continued, with the settings changed
-// meanwhile or not, is a row of StopsDuringAPause.)
+// leaves the terminal as its job left it (dash), maybe with the settings
+// changed while stopped (stty erase ^H ...), and then the run ends while the
+// shop is stopped: the output's reader goes, or the terminal hangs up, with
+// SIGPIPE and SIGHUP at their defaults or ignored. At the end the terminal
+// holds the change, with the pause's own four settings as found (exactly as
+// found where nothing changed), however the run ends, and the shop ends by
+// itself without spinning. (A stop that is continued is a row of
+// StopsDuringAPause.)
 
 #include <gtest/gtest.h>
 #include <sys/types.h>
@@ -20,7 +22,6 @@
 #include <optional>
 #include <ostream>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "tests/pty/shop_on_pty.hpp"
@@ -43,7 +44,25 @@ const char *nameOf(Meanwhile meanwhile) {
   return "?";
 }
 
-using Row = std::tuple<StopEvent, Meanwhile, bool /*sigpipeIgnored*/, bool /*sighupIgnored*/>;
+// A signal's state as the shop is started with it. Where the row's branch
+// never meets the signal (no SIGHUP where only the output's reader goes, no
+// SIGPIPE where the terminal hangs up) the row says so: the state is set
+// all the same, and must change nothing.
+enum class State { Default, Ignored, DefaultNoEffect, IgnoredNoEffect };
+
+bool ignored(State state) { return state == State::Ignored || state == State::IgnoredNoEffect; }
+
+struct Row {
+  StopEvent stop;
+  Meanwhile meanwhile;
+  State sigpipe;
+  State sighup;
+  bool settingsChange = false; // stty while the shop is stopped
+};
+
+void PrintTo(const Row &row, std::ostream *out) {
+  *out << nameOf(row.stop) << " " << nameOf(row.meanwhile);
+}
 
 constexpr Millis endWithin{10000};
 
@@ -70,16 +89,21 @@ testing::AssertionResult waitForTheShopsEnd(ShopOnPty &shell, pid_t group, int &
 }
 
 std::string rowName(const testing::TestParamInfo<Row> &info) {
-  const auto &[stopper, meanwhile, sigpipeIgnored, sighupIgnored] = info.param;
-  return std::string(nameOf(stopper)) + "_" + nameOf(meanwhile) +
-         (sigpipeIgnored ? "_sigpipe_ignored" : "_sigpipe_default") +
-         (sighupIgnored ? "_sighup_ignored" : "_sighup_default");
+  const Row &row = info.param;
+  return std::string(nameOf(row.stop)) + "_" + nameOf(row.meanwhile) +
+         (ignored(row.sigpipe) ? "_sigpipe_ignored" : "_sigpipe_default") +
+         (ignored(row.sighup) ? "_sighup_ignored" : "_sighup_default") +
+         (row.settingsChange ? "_settings_change" : "");
 }
 
 class StopTable : public testing::TestWithParam<Row> {};
 
-TEST_P(StopTable, LeavesTheTerminalAsFoundHoweverTheRunEnds) {
-  const auto &[stopper, meanwhile, sigpipeIgnored, sighupIgnored] = GetParam();
+TEST_P(StopTable, PutsBackOnlyThePausesOwnSettingsHoweverTheRunEnds) {
+  const Row &row = GetParam();
+  const StopEvent stopper = row.stop;
+  const Meanwhile meanwhile = row.meanwhile;
+  const bool sigpipeIgnored = ignored(row.sigpipe);
+  const bool sighupIgnored = ignored(row.sighup);
   const bool hangsUp = meanwhile == Meanwhile::TerminalHangsUp;
 #ifdef __linux__
   // The shop outlives a shell that the hangup ends: then it is this
@@ -107,6 +131,11 @@ TEST_P(StopTable, LeavesTheTerminalAsFoundHoweverTheRunEnds) {
     EXPECT_TRUE(sameSettings(found, shop.currentSettings()))
         << "while the shop is stopped the shell must find the terminal as it was";
   }
+  // On whatever the terminal holds: after a kill -STOP, the pause's mode.
+  const termios expected = row.settingsChange ? changedSettings(found) : found;
+  if (row.settingsChange) {
+    shop.setSettings(changedSettings(shop.currentSettings()));
+  }
 
   if (meanwhile == Meanwhile::OutputReaderGoes) {
     shop.closeOutput();
@@ -117,7 +146,7 @@ TEST_P(StopTable, LeavesTheTerminalAsFoundHoweverTheRunEnds) {
     if (sigpipeIgnored) {
       EXPECT_TRUE(shop.waitFor(brokenPipeLine + "\r\n"));
     }
-    EXPECT_TRUE(sameSettings(found, shop.currentSettings())) << "at the end";
+    EXPECT_TRUE(sameSettings(expected, shop.currentSettings())) << "at the end";
     return;
   }
   shop.hangUp();
@@ -135,13 +164,52 @@ TEST_P(StopTable, LeavesTheTerminalAsFoundHoweverTheRunEnds) {
       << "ms of processor time between the hangup and the end";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, StopTable,
-    testing::Combine(testing::Values(StopEvent::CtrlZ, StopEvent::TstpFromOutside,
-                                     StopEvent::StopFromOutside),
-                     testing::Values(Meanwhile::OutputReaderGoes, Meanwhile::TerminalHangsUp),
-                     testing::Bool(), testing::Bool()),
-    rowName);
+constexpr StopEvent ctrlZ = StopEvent::CtrlZ;
+constexpr StopEvent tstp = StopEvent::TstpFromOutside;
+constexpr StopEvent stop = StopEvent::StopFromOutside;
+constexpr Meanwhile readerGoes = Meanwhile::OutputReaderGoes;
+constexpr Meanwhile hangsUp = Meanwhile::TerminalHangsUp;
+constexpr State dfl = State::Default;
+constexpr State ign = State::Ignored;
+constexpr State dflNoEffect = State::DefaultNoEffect; // a signal the branch never meets
+constexpr State ignNoEffect = State::IgnoredNoEffect;
+
+// clang-format off
+const std::vector<Row> rows{
+    // stop     meanwhile    SIGPIPE      SIGHUP       stty while stopped
+    {ctrlZ,     readerGoes,  dfl,         dflNoEffect},
+    {ctrlZ,     readerGoes,  dfl,         ignNoEffect},
+    {ctrlZ,     readerGoes,  ign,         dflNoEffect},
+    {ctrlZ,     readerGoes,  ign,         ignNoEffect},
+    {ctrlZ,     hangsUp,     dflNoEffect, dfl},
+    {ctrlZ,     hangsUp,     dflNoEffect, ign},
+    {ctrlZ,     hangsUp,     ignNoEffect, dfl},
+    {ctrlZ,     hangsUp,     ignNoEffect, ign},
+    {tstp,      readerGoes,  dfl,         dflNoEffect},
+    {tstp,      readerGoes,  dfl,         ignNoEffect},
+    {tstp,      readerGoes,  ign,         dflNoEffect},
+    {tstp,      readerGoes,  ign,         ignNoEffect},
+    {tstp,      hangsUp,     dflNoEffect, dfl},
+    {tstp,      hangsUp,     dflNoEffect, ign},
+    {tstp,      hangsUp,     ignNoEffect, dfl},
+    {tstp,      hangsUp,     ignNoEffect, ign},
+    {stop,      readerGoes,  dfl,         dflNoEffect},
+    {stop,      readerGoes,  dfl,         ignNoEffect},
+    {stop,      readerGoes,  ign,         dflNoEffect},
+    {stop,      readerGoes,  ign,         ignNoEffect},
+    {stop,      hangsUp,     dflNoEffect, dfl},
+    {stop,      hangsUp,     dflNoEffect, ign},
+    {stop,      hangsUp,     ignNoEffect, dfl},
+    {stop,      hangsUp,     ignNoEffect, ign},
+    // A change made while stopped stays; only where the settings can still be seen.
+    {ctrlZ,     readerGoes,  dfl,         dflNoEffect, true},
+    {tstp,      readerGoes,  ign,         dflNoEffect, true},
+    {stop,      readerGoes,  dfl,         dflNoEffect, true},
+    {stop,      readerGoes,  ign,         dflNoEffect, true},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(Table, StopTable, testing::ValuesIn(rows), rowName);
 
 } // namespace
 } // namespace ptytest::stop_table

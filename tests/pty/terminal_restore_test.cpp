@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 #include <sys/types.h>
 
+#include <algorithm>
 #include <csignal>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -11,18 +13,24 @@
 
 #include "tests/pty/shop_on_pty.hpp"
 #include "tests/pty/shop_steps.hpp"
+#include "tests/support/idle_processor.hpp"
 #include "tests/support/process_watch.hpp"
 
 namespace ptytest {
 namespace {
 
 // The run has come to its closing credit: it must end normally and leave the
-// terminal's settings as it found them.
-void expectNormalEndWithTheTerminalAsFound(ShopOnPty &shop) {
+// terminal's settings as given.
+void expectNormalEndWith(ShopOnPty &shop, const termios &settings) {
   int status = 0;
   ASSERT_TRUE(shop.waitForExit(status));
   EXPECT_EQ(describeStatus(status), endedNormally);
-  EXPECT_TRUE(sameSettings(shop.settingsAtStart(), shop.currentSettings())) << "at the end";
+  EXPECT_TRUE(sameSettings(settings, shop.currentSettings())) << "at the end";
+}
+
+// ... and, where no one changed them, exactly as it found them.
+void expectNormalEndWithTheTerminalAsFound(ShopOnPty &shop) {
+  expectNormalEndWith(shop, shop.settingsAtStart());
 }
 
 // From the camshaft pause on to a next read at the menu.
@@ -47,7 +55,32 @@ struct Ending {
   // Runs once the camshaft pause waits with the terminal in its mode.
   testing::AssertionResult (*end)(ShopOnPty &);
   std::string status;
+  Launch launch{};
 };
+
+// Ctrl-Z at the pause, then bg: the shop waits in the background, stopped
+// for its terminal where SIGTTOU can stop it; then kill %1, which a shell
+// sends as SIGTERM and, to a stopped job, SIGCONT.
+testing::AssertionResult terminatedInTheBackground(ShopOnPty &shop) {
+  pid_t group = -1;
+  if (testing::AssertionResult taken = shop.waitForShopGroup(group); !taken) {
+    return taken;
+  }
+  if (testing::AssertionResult stopped = stopBy(shop, group, StopEvent::CtrlZ); !stopped) {
+    return stopped;
+  }
+  shop.continueInTheBackground();
+  if (testing::AssertionResult waits = shop.staysQuiet(); !waits) {
+    if (!shop.screen().ends_with(std::string(stoppedMarker) + "\r\n")) {
+      return waits; // anything but the stop for its terminal is wrong
+    }
+  }
+  if (testing::AssertionResult sent = signalGroup(group, SIGTERM); !sent) {
+    return sent;
+  }
+  ::kill(-group, SIGCONT); // the job may have ended already
+  return testing::AssertionSuccess();
+}
 
 void PrintTo(const Ending &param, std::ostream *out) { *out << param.name; }
 
@@ -57,7 +90,7 @@ class Endings : public testing::TestWithParam<Ending> {};
 // ended by a signal still ends the way that signal says.
 TEST_P(Endings, LeaveTheTerminalsSettingsExactlyAsBefore) {
   const Ending &ending = GetParam();
-  ShopOnPty shop;
+  ShopOnPty shop(ending.launch);
   ASSERT_TRUE(reachCamshaftPause(shop));
   ASSERT_FALSE(sameSettings(shop.settingsAtStart(), shop.currentSettings()))
       << "the pause must change the terminal's mode, or this test shows nothing";
@@ -101,7 +134,15 @@ INSTANTIATE_TEST_SUITE_P(
         Ending{"sigterm_during_a_pause",
                [](ShopOnPty &shop) { return sendSignal(shop.pid(), SIGTERM); }, killedBy(SIGTERM)},
         Ending{"sighup_during_a_pause",
-               [](ShopOnPty &shop) { return sendSignal(shop.pid(), SIGHUP); }, killedBy(SIGHUP)}),
+               [](ShopOnPty &shop) { return sendSignal(shop.pid(), SIGHUP); }, killedBy(SIGHUP)},
+        Ending{"sigterm_in_the_background_after_ctrl_z",
+               terminatedInTheBackground,
+               killedBy(SIGTERM),
+               {.underJobControl = true}},
+        Ending{"sigterm_in_the_background_after_ctrl_z_sigttou_ignored",
+               terminatedInTheBackground,
+               killedBy(SIGTERM),
+               {.underJobControl = true, .ignoredSignals = {SIGTTOU}}}),
     [](const testing::TestParamInfo<Ending> &info) { return std::string(info.param.name); });
 
 struct InheritedSignal {
@@ -165,39 +206,113 @@ INSTANTIATE_TEST_SUITE_P(Table, InheritedSignals,
 
 // What becomes of the terminal's settings while the shop is stopped: an
 // interactive shell that puts its own back (bash), one that leaves the
-// terminal as its job left it (dash), or stty in another shell.
-enum class WhileStopped { ShellPutsItsSettingsBack, ShellLeavesTheTerminal, SettingsChange };
+// terminal as its job left it (dash); and then maybe stty, typed at that
+// shell or run in another terminal.
+enum class WhileStopped {
+  ShellPutsItsSettingsBack,
+  ShellLeavesTheTerminal,
+  // bash, then `stty erase ^H ...` (changedSettings): the change stays.
+  SettingsChange,
+  // dash, then the same stty, on whatever the terminal holds: after a
+  // kill -STOP, the pause's own mode.
+  ShellLeavesTheTerminalSettingsChange,
+  // bash, then `stty -echo`: one of the pause's own four, which the pause
+  // takes for its leftover and puts back.
+  EchoTurnedOff,
+};
+
+// How the shell continues the stopped shop.
+enum class Continued {
+  Foreground, // fg, or kill -CONT with the terminal still the shop's
+  // bg first: the shop stays off the terminal until fg
+  BackgroundThenForeground,
+};
 
 struct StopRow {
   std::string name;
   std::vector<StopEvent> events;
   WhileStopped whileStopped = WhileStopped::ShellPutsItsSettingsBack;
-  // The signal state the shop is started with (under job control always),
-  // as a shell or a job runner may hand it on.
+  Continued continued = Continued::Foreground;
+  // The signal state and TERM the shop is started with (under job control
+  // always), as a shell or a job runner may hand them on.
   Launch launch{};
 };
 
 void PrintTo(const StopRow &param, std::ostream *out) { *out << param.name; }
 
-std::size_t occurrences(std::string_view text, std::string_view part) {
-  std::size_t count = 0;
-  for (std::size_t at = text.find(part); at != std::string_view::npos;
-       at = text.find(part, at + part.size())) {
-    ++count;
+const std::string stopReport = "\r\n" + std::string(stoppedMarker) + "\r\n";
+
+bool stopsForTheTerminal(const Launch &launch) {
+  const auto has = [](const std::vector<int> &signals) {
+    return std::find(signals.begin(), signals.end(), SIGTTOU) != signals.end();
+  };
+  return !has(launch.ignoredSignals) && !has(launch.blockedSignals);
+}
+
+// What the terminal shows from an event on, up to the prompt drawn again:
+// the shell's report of each stop (a line of its own; in the background
+// the pause stops again for its terminal, where SIGTTOU can stop it), then
+// the prompt in place, with no empty line before it.
+bool dumbTerminal(const Launch &launch) {
+  return !launch.term || launch.term->empty() || *launch.term == "dumb";
+}
+
+std::string shownAfter(StopEvent event, Continued continued, const Launch &launch) {
+  const std::string &again =
+      dumbTerminal(launch) ? pausePromptAgainOnADumbTerminal : pausePromptAgain;
+  if (event == StopEvent::ContinueAlone) {
+    return again;
   }
-  return count;
+  const bool stopsInTheBackground =
+      continued == Continued::BackgroundThenForeground && stopsForTheTerminal(launch);
+  return stopReport + (stopsInTheBackground ? stopReport : "") + again;
+}
+
+// The shell continues the stopped shop in the background: it must write
+// nothing and leave the terminal's settings as they are, and wait without
+// using the processor, stopped where SIGTTOU can stop it, until fg.
+testing::AssertionResult keepsOffTheTerminalInTheBackground(ShopOnPty &shop, pid_t shopGroup,
+                                                            const Launch &launch) {
+  const std::size_t before = shop.screen().size();
+  const termios settings = shop.currentSettings();
+  const bool ttouStops = stopsForTheTerminal(launch);
+  shop.continueInTheBackground();
+  if (ttouStops) {
+    if (testing::AssertionResult stopped = shop.waitFor(stoppedMarker); !stopped) {
+      return stopped << " (in the background the pause must stop for its terminal)";
+    }
+  }
+  if (testing::AssertionResult idle = testsupport::usesNoProcessorTimeWhile(
+          shopGroup, [&] { return shop.staysQuiet(testsupport::idleWindow); });
+      !idle) {
+    return idle << " (in the background)";
+  }
+  const std::string shown = shop.screen().substr(before);
+  const std::string expected = ttouStops ? stopReport : std::string();
+  if (shown != expected) {
+    return testing::AssertionFailure()
+           << "in the background the pause wrote to the terminal: [" << visible(shown) << "]";
+  }
+  if (testing::AssertionResult same = sameSettings(settings, shop.currentSettings()); !same) {
+    return same << " (the pause changed them in the background)";
+  }
+  shop.continueInTheForeground();
+  return testing::AssertionSuccess();
 }
 
 class StopsDuringAPause : public testing::TestWithParam<StopRow> {};
 
 // However a pause is stopped, from the keyboard or from outside, again and
-// again, and then continued with fg (or continued with no stop), whatever
-// becomes of the terminal's settings meanwhile and whatever the shop was
-// started with: each stop leaves the terminal as found while the shop is
-// stopped (where the shop can see it coming); each continue brings the
-// pause's mode back and shows the prompt again exactly once, on a line of its
-// own; the pause still waits for one key, which is not echoed, needs no
-// Enter and leaves nothing for the menu; the terminal is as found at the end.
+// again, and then continued with fg (or bg first, or continued with no stop),
+// whatever becomes of the terminal's settings meanwhile and whatever the shop
+// was started with: each stop puts back the pause's own four settings while
+// the shop is stopped (where the shop can see it coming); each continue
+// takes the settings as they are then, brings the pause's mode back on top
+// of them and draws the prompt again in place, once, with no empty line
+// before it; the pause still waits for one key, which is not echoed, needs
+// no Enter and leaves nothing for the menu; at the end the terminal holds
+// the changes made while the shop was stopped, with the pause's own four as
+// found.
 TEST_P(StopsDuringAPause, AreContinuedInThePausesModeWithThePromptShownAgain) {
   const StopRow &row = GetParam();
   Launch launch = row.launch;
@@ -205,6 +320,7 @@ TEST_P(StopsDuringAPause, AreContinuedInThePausesModeWithThePromptShownAgain) {
   ShopOnPty shop(launch);
   ASSERT_TRUE(reachCamshaftPause(shop));
   const termios found = shop.settingsAtStart();
+  termios expected = found;
   pid_t shopGroup = -1;
   ASSERT_TRUE(shop.waitForShopGroup(shopGroup));
   int step = 0;
@@ -212,123 +328,150 @@ TEST_P(StopsDuringAPause, AreContinuedInThePausesModeWithThePromptShownAgain) {
     ++step;
     SCOPED_TRACE(testing::Message() << "event " << step << ", " << nameOf(event));
     const std::size_t eventAt = shop.screen().size();
+    ASSERT_TRUE(stopBy(shop, shopGroup, event));
     if (event != StopEvent::ContinueAlone) {
-      if (event == StopEvent::CtrlZ) {
-        shop.type("\x1a");
-      } else {
-        ASSERT_TRUE(
-            signalGroup(shopGroup, event == StopEvent::TstpFromOutside ? SIGTSTP : SIGSTOP));
-      }
-      ASSERT_TRUE(shop.waitFor(stoppedMarker)) << "the shop must stop";
       if (event != StopEvent::StopFromOutside) {
-        EXPECT_TRUE(sameSettings(found, shop.currentSettings()))
+        EXPECT_TRUE(sameSettings(expected, shop.currentSettings()))
             << "while the shop is stopped the shell must find the terminal as it was";
       }
       switch (row.whileStopped) {
       case WhileStopped::ShellPutsItsSettingsBack:
-        shop.setSettings(found);
+        shop.setSettings(expected);
         break;
       case WhileStopped::ShellLeavesTheTerminal:
         break;
       case WhileStopped::SettingsChange:
-        shop.setSettings(changedSettings(found));
+        expected = changedSettings(expected);
+        shop.setSettings(expected);
+        break;
+      case WhileStopped::ShellLeavesTheTerminalSettingsChange:
+        expected = changedSettings(expected);
+        shop.setSettings(changedSettings(shop.currentSettings()));
+        break;
+      case WhileStopped::EchoTurnedOff: {
+        termios echoOff = expected;
+        echoOff.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        shop.setSettings(echoOff);
         break;
       }
+      }
     }
-    ASSERT_TRUE(signalGroup(shopGroup, SIGCONT));
-    ASSERT_TRUE(pauseTakenUpAgain(shop))
-        << "once continued the pause must show its prompt again, on a line of its own";
+    if (event != StopEvent::ContinueAlone && row.continued == Continued::BackgroundThenForeground) {
+      ASSERT_TRUE(keepsOffTheTerminalInTheBackground(shop, shopGroup, launch));
+    } else {
+      ASSERT_TRUE(signalGroup(shopGroup, SIGCONT));
+    }
+    ASSERT_TRUE(pauseTakenUpAgain(shop, dumbTerminal(launch)));
     ASSERT_TRUE(shop.staysQuiet()) << "the continued pause must still wait for its key";
-    ASSERT_TRUE(shop.screen().ends_with(pausePrompt));
-    EXPECT_EQ(occurrences(std::string_view(shop.screen()).substr(eventAt), pausePrompt), 1U)
-        << "one prompt per continue; the terminal was sent ["
-        << visible(std::string_view(shop.screen()).substr(eventAt)) << "]";
+    EXPECT_EQ(visible(std::string_view(shop.screen()).substr(eventAt)),
+              visible(shownAfter(event, row.continued, launch)))
+        << "once continued the pause must draw its prompt again in place, once, with no empty "
+           "line before it";
   }
   const std::size_t keyAt = shop.screen().size();
   shop.type("x");
   ASSERT_TRUE(shop.waitFor(menuPrompt)) << "one key, without Enter, must end the continued pause";
   EXPECT_EQ(shop.screen().substr(keyAt, 2), "\r\n") << "the key must not be echoed";
+  EXPECT_TRUE(sameSettings(expected, shop.currentSettings()))
+      << "the pause must put back its own four settings as found, and keep every change made "
+         "while it was stopped";
   shop.type(chooseRims);
   ASSERT_TRUE(shop.waitFor(rimPitch)) << "nothing of the key may reach the menu";
   ASSERT_TRUE(play(shop, {{"\x04", closingCredit}}));
-  // The pause puts back what it found when it began, also over a change
-  // made while it was stopped.
-  expectNormalEndWithTheTerminalAsFound(shop);
+  expectNormalEndWith(shop, expected);
 }
 
-const std::vector<StopEvent> eachStop{StopEvent::CtrlZ, StopEvent::TstpFromOutside,
-                                      StopEvent::StopFromOutside};
+constexpr StopEvent ctrlZ = StopEvent::CtrlZ;
+constexpr StopEvent tstp = StopEvent::TstpFromOutside;
+constexpr StopEvent stop = StopEvent::StopFromOutside;
+constexpr StopEvent cont = StopEvent::ContinueAlone;
+constexpr WhileStopped bash = WhileStopped::ShellPutsItsSettingsBack;
+constexpr WhileStopped dash = WhileStopped::ShellLeavesTheTerminal;
+constexpr WhileStopped bashStty = WhileStopped::SettingsChange;
+constexpr WhileStopped dashStty = WhileStopped::ShellLeavesTheTerminalSettingsChange;
+constexpr Continued fg = Continued::Foreground;
+constexpr Continued bgFg = Continued::BackgroundThenForeground;
+// The shop's signal states: SIGPIPE and SIGHUP at their defaults or ignored,
+// as a shell or nohup hands them on. The shop's output is its terminal,
+// which no reader leaves and which does not hang up here: the states must
+// change nothing.
+const Launch pipeDefaultHupDefault{};
+const Launch pipeDefaultHupIgnored{.ignoredSignals = {SIGHUP}};
+const Launch pipeIgnoredHupDefault{.ignoreSigpipe = true};
+const Launch pipeIgnoredHupIgnored{.ignoreSigpipe = true, .ignoredSignals = {SIGHUP}};
 
-// Under a shell that puts its settings back, with the signal states that a
-// shell or job runner may hand on.
-void addSingleStops(std::vector<StopRow> &rows) {
-  for (const StopEvent stop : eachStop) {
-    rows.push_back({nameOf(stop), {stop}});
-  }
-  rows.push_back({"ctrl_z_sigcont_blocked", {StopEvent::CtrlZ}, {}, {.blockedSignals = {SIGCONT}}});
-  rows.push_back({"ctrl_z_sigcont_ignored", {StopEvent::CtrlZ}, {}, {.ignoredSignals = {SIGCONT}}});
-  rows.push_back({"ctrl_z_sigcont_blocked_and_ignored",
-                  {StopEvent::CtrlZ},
-                  {},
-                  {.ignoredSignals = {SIGCONT}, .blockedSignals = {SIGCONT}}});
-}
+// clang-format off
+const std::vector<StopRow> stopRows{
+    // name                                                 events                                  while stopped  continued  started with
+    // One stop, under a shell that puts its settings back, with the states of SIGCONT a shell or job runner may hand on.
+    {"ctrl_z",                                              {ctrlZ},                                bash,     fg,   {}},
+    {"sigtstp_from_outside",                                {tstp},                                 bash,     fg,   {}},
+    {"sigstop_from_outside",                                {stop},                                 bash,     fg,   {}},
+    {"ctrl_z_sigcont_blocked",                              {ctrlZ},                                bash,     fg,   {.blockedSignals = {SIGCONT}}},
+    {"ctrl_z_sigcont_ignored",                              {ctrlZ},                                bash,     fg,   {.ignoredSignals = {SIGCONT}}},
+    {"ctrl_z_sigcont_blocked_and_ignored",                  {ctrlZ},                                bash,     fg,   {.ignoredSignals = {SIGCONT}, .blockedSignals = {SIGCONT}}},
+    // Every event again in the same pause, under either kind of shell.
+    {"ctrl_z_three_times_shell_puts_its_settings_back",     {ctrlZ, ctrlZ, ctrlZ},                  bash,     fg,   {}},
+    {"ctrl_z_three_times_shell_leaves_the_terminal",        {ctrlZ, ctrlZ, ctrlZ},                  dash,     fg,   {}},
+    {"sigtstp_twice_shell_puts_its_settings_back",          {tstp, tstp},                           bash,     fg,   {}},
+    {"sigtstp_twice_shell_leaves_the_terminal",             {tstp, tstp},                           dash,     fg,   {}},
+    {"sigstop_twice_shell_puts_its_settings_back",          {stop, stop},                           bash,     fg,   {}},
+    {"sigstop_twice_shell_leaves_the_terminal",             {stop, stop},                           dash,     fg,   {}},
+    {"continue_alone_twice_shell_puts_its_settings_back",   {cont, cont},                           bash,     fg,   {}},
+    {"continue_alone_twice_shell_leaves_the_terminal",      {cont, cont},                           dash,     fg,   {}},
+    {"all_kinds_in_turn_shell_puts_its_settings_back",      {cont, ctrlZ, stop, tstp, cont, ctrlZ}, bash,     fg,   {}},
+    {"all_kinds_in_turn_shell_leaves_the_terminal",         {cont, ctrlZ, stop, tstp, cont, ctrlZ}, dash,     fg,   {}},
+    // Each stop under a shell that leaves the terminal as its job left it, with SIGPIPE and SIGHUP as handed on.
+    {"ctrl_z_shell_leaves_the_terminal_sigpipe_default_sighup_default",               {ctrlZ}, dash, fg, pipeDefaultHupDefault},
+    {"ctrl_z_shell_leaves_the_terminal_sigpipe_default_sighup_ignored",               {ctrlZ}, dash, fg, pipeDefaultHupIgnored},
+    {"ctrl_z_shell_leaves_the_terminal_sigpipe_ignored_sighup_default",               {ctrlZ}, dash, fg, pipeIgnoredHupDefault},
+    {"ctrl_z_shell_leaves_the_terminal_sigpipe_ignored_sighup_ignored",               {ctrlZ}, dash, fg, pipeIgnoredHupIgnored},
+    {"sigtstp_from_outside_shell_leaves_the_terminal_sigpipe_default_sighup_default", {tstp},  dash, fg, pipeDefaultHupDefault},
+    {"sigtstp_from_outside_shell_leaves_the_terminal_sigpipe_default_sighup_ignored", {tstp},  dash, fg, pipeDefaultHupIgnored},
+    {"sigtstp_from_outside_shell_leaves_the_terminal_sigpipe_ignored_sighup_default", {tstp},  dash, fg, pipeIgnoredHupDefault},
+    {"sigtstp_from_outside_shell_leaves_the_terminal_sigpipe_ignored_sighup_ignored", {tstp},  dash, fg, pipeIgnoredHupIgnored},
+    {"sigstop_from_outside_shell_leaves_the_terminal_sigpipe_default_sighup_default", {stop},  dash, fg, pipeDefaultHupDefault},
+    {"sigstop_from_outside_shell_leaves_the_terminal_sigpipe_default_sighup_ignored", {stop},  dash, fg, pipeDefaultHupIgnored},
+    {"sigstop_from_outside_shell_leaves_the_terminal_sigpipe_ignored_sighup_default", {stop},  dash, fg, pipeIgnoredHupDefault},
+    {"sigstop_from_outside_shell_leaves_the_terminal_sigpipe_ignored_sighup_ignored", {stop},  dash, fg, pipeIgnoredHupIgnored},
+    // The same with stty while stopped, under a shell that puts its settings back: the change stays.
+    {"ctrl_z_settings_change_sigpipe_default_sighup_default",                         {ctrlZ}, bashStty, fg, pipeDefaultHupDefault},
+    {"ctrl_z_settings_change_sigpipe_default_sighup_ignored",                         {ctrlZ}, bashStty, fg, pipeDefaultHupIgnored},
+    {"ctrl_z_settings_change_sigpipe_ignored_sighup_default",                         {ctrlZ}, bashStty, fg, pipeIgnoredHupDefault},
+    {"ctrl_z_settings_change_sigpipe_ignored_sighup_ignored",                         {ctrlZ}, bashStty, fg, pipeIgnoredHupIgnored},
+    {"sigtstp_from_outside_settings_change_sigpipe_default_sighup_default",           {tstp},  bashStty, fg, pipeDefaultHupDefault},
+    {"sigtstp_from_outside_settings_change_sigpipe_default_sighup_ignored",           {tstp},  bashStty, fg, pipeDefaultHupIgnored},
+    {"sigtstp_from_outside_settings_change_sigpipe_ignored_sighup_default",           {tstp},  bashStty, fg, pipeIgnoredHupDefault},
+    {"sigtstp_from_outside_settings_change_sigpipe_ignored_sighup_ignored",           {tstp},  bashStty, fg, pipeIgnoredHupIgnored},
+    {"sigstop_from_outside_settings_change_sigpipe_default_sighup_default",           {stop},  bashStty, fg, pipeDefaultHupDefault},
+    {"sigstop_from_outside_settings_change_sigpipe_default_sighup_ignored",           {stop},  bashStty, fg, pipeDefaultHupIgnored},
+    {"sigstop_from_outside_settings_change_sigpipe_ignored_sighup_default",           {stop},  bashStty, fg, pipeIgnoredHupDefault},
+    {"sigstop_from_outside_settings_change_sigpipe_ignored_sighup_ignored",           {stop},  bashStty, fg, pipeIgnoredHupIgnored},
+    // stty while stopped under a shell that leaves the terminal as its job left it (after kill -STOP, in the pause's mode).
+    {"ctrl_z_shell_leaves_the_terminal_settings_change",    {ctrlZ},                                dashStty, fg,   {}},
+    {"sigtstp_shell_leaves_the_terminal_settings_change",   {tstp},                                 dashStty, fg,   {}},
+    {"sigstop_shell_leaves_the_terminal_settings_change",   {stop},                                 dashStty, fg,   {}},
+    {"all_kinds_in_turn_settings_change",                   {cont, ctrlZ, stop, tstp, cont, ctrlZ}, bashStty, fg,   {}},
+    {"all_kinds_in_turn_shell_leaves_the_terminal_settings_change", {cont, stop, ctrlZ, stop, tstp}, dashStty, fg, {}},
+    // stty -echo while stopped: one of the pause's own four, put back as found.
+    {"ctrl_z_echo_turned_off_while_stopped",                {ctrlZ},                                WhileStopped::EchoTurnedOff, fg, {}},
+    // bg, then fg: in the background the pause keeps off the terminal.
+    {"ctrl_z_bg_fg",                                        {ctrlZ},                                bash,     bgFg, {}},
+    {"sigtstp_bg_fg",                                       {tstp},                                 bash,     bgFg, {}},
+    {"sigstop_bg_fg_shell_leaves_the_terminal",             {stop},                                 dash,     bgFg, {}},
+    {"ctrl_z_bg_fg_settings_change",                        {ctrlZ},                                bashStty, bgFg, {}},
+    {"ctrl_z_bg_fg_twice",                                  {ctrlZ, ctrlZ},                         bash,     bgFg, {}},
+    {"ctrl_z_bg_fg_sigttou_ignored",                        {ctrlZ},                                bash,     bgFg, {.ignoredSignals = {SIGTTOU}}},
+    {"ctrl_z_bg_fg_sigttou_blocked",                        {ctrlZ},                                bash,     bgFg, {.blockedSignals = {SIGTTOU}}},
+    {"sigstop_bg_fg_sigttou_ignored",                       {stop},                                 dash,     bgFg, {.ignoredSignals = {SIGTTOU}}},
+    // A terminal that takes no control sequence: the prompt drawn again with a carriage return alone.
+    {"ctrl_z_term_dumb",                                    {ctrlZ},                                bash,     fg,   {.term = "dumb"}},
+    {"cont_term_dumb",                                      {cont},                                 bash,     fg,   {.term = "dumb"}},
+    {"sigstop_term_unset",                                  {stop},                                 dash,     fg,   {.term = std::nullopt}},
+};
+// clang-format on
 
-// Every event again in the same pause, under either kind of shell.
-void addRepeatedEvents(std::vector<StopRow> &rows) {
-  const std::vector<std::pair<std::string, std::vector<StopEvent>>> repeated{
-      {"ctrl_z_three_times", {StopEvent::CtrlZ, StopEvent::CtrlZ, StopEvent::CtrlZ}},
-      {"sigtstp_twice", {StopEvent::TstpFromOutside, StopEvent::TstpFromOutside}},
-      {"sigstop_twice", {StopEvent::StopFromOutside, StopEvent::StopFromOutside}},
-      {"continue_alone_twice", {StopEvent::ContinueAlone, StopEvent::ContinueAlone}},
-      {"all_kinds_in_turn",
-       {StopEvent::ContinueAlone, StopEvent::CtrlZ, StopEvent::StopFromOutside,
-        StopEvent::TstpFromOutside, StopEvent::ContinueAlone, StopEvent::CtrlZ}}};
-  for (const auto &[name, events] : repeated) {
-    rows.push_back({name + "_shell_puts_its_settings_back", events});
-    rows.push_back(
-        {name + "_shell_leaves_the_terminal", events, WhileStopped::ShellLeavesTheTerminal});
-  }
-}
-
-// Each stop under a shell that leaves the terminal as its job left it, or
-// with the settings changed from elsewhere while stopped, and SIGPIPE and
-// SIGHUP at their defaults or ignored.
-StopRow stopWithSignalStates(StopEvent stop, WhileStopped whileStopped, bool sigpipeIgnored,
-                             bool sighupIgnored) {
-  std::string name = nameOf(stop);
-  name += whileStopped == WhileStopped::SettingsChange ? "_settings_change"
-                                                       : "_shell_leaves_the_terminal";
-  name += sigpipeIgnored ? "_sigpipe_ignored" : "_sigpipe_default";
-  name += sighupIgnored ? "_sighup_ignored" : "_sighup_default";
-  return {name,
-          {stop},
-          whileStopped,
-          {.ignoreSigpipe = sigpipeIgnored,
-           .ignoredSignals = sighupIgnored ? std::vector<int>{SIGHUP} : std::vector<int>{}}};
-}
-
-void addStopsWithSignalStates(std::vector<StopRow> &rows) {
-  for (const StopEvent stop : eachStop) {
-    for (const WhileStopped whileStopped :
-         {WhileStopped::ShellLeavesTheTerminal, WhileStopped::SettingsChange}) {
-      for (const bool sigpipeIgnored : {false, true}) {
-        for (const bool sighupIgnored : {false, true}) {
-          rows.push_back(stopWithSignalStates(stop, whileStopped, sigpipeIgnored, sighupIgnored));
-        }
-      }
-    }
-  }
-}
-
-std::vector<StopRow> stopRows() {
-  std::vector<StopRow> rows;
-  addSingleStops(rows);
-  addRepeatedEvents(rows);
-  addStopsWithSignalStates(rows);
-  return rows;
-}
-
-INSTANTIATE_TEST_SUITE_P(Table, StopsDuringAPause, testing::ValuesIn(stopRows()),
+INSTANTIATE_TEST_SUITE_P(Table, StopsDuringAPause, testing::ValuesIn(stopRows),
                          [](const testing::TestParamInfo<StopRow> &info) {
                            return info.param.name;
                          });

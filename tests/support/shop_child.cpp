@@ -18,6 +18,7 @@
 #include <fstream>
 #include <limits>
 #include <thread>
+#include <utility>
 
 #include "tests/support/child_process.hpp"
 #include "tests/support/process_watch.hpp"
@@ -105,30 +106,72 @@ void tellChild(std::string_view text) {
 // One write, so that the test finds the whole line once it sees the marker.
 const std::string stoppedLine = "\n" + std::string(stoppedMarker) + "\n";
 
+// What the test asks the job-control shell to do with its stopped job.
+volatile std::sig_atomic_t continueAsked = 0;
+volatile std::sig_atomic_t inTheForeground = 0;
+
+void noteContinueInTheBackground(int /*signal*/) {
+  continueAsked = 1;
+  inTheForeground = 0;
+}
+
+void noteContinueInTheForeground(int /*signal*/) {
+  continueAsked = 1;
+  inTheForeground = 1;
+}
+
+void noteChildChange(int /*signal*/) {}
+
 // A minimal job-control shell: the shop gets a process group of its own and
 // the terminal; a stop is reported on the terminal, and the shop's end
-// becomes this process's end, so the test sees it unchanged.
+// becomes this process's end, so the test sees it unchanged. Asked to (bg,
+// fg), it continues the shop with the terminal kept for itself or given to
+// the shop.
 [[noreturn]] void runUnderJobControl(const std::vector<char *> &arguments,
                                      const std::vector<char *> &environment) {
   const pid_t shop = ::fork();
   if (shop == 0) {
     ::setpgid(0, 0);
-    ::signal(SIGTTOU, SIG_IGN); // taking the terminal from the background
+    // taking the terminal from the background, then SIGTTOU as the test
+    // starts the shop with it
+    const auto startedWith = ::signal(SIGTTOU, SIG_IGN);
     ::tcsetpgrp(STDERR_FILENO, ::getpid());
-    ::signal(SIGTTOU, SIG_DFL);
+    ::signal(SIGTTOU, startedWith);
     execute(arguments, environment);
   }
   ::setpgid(shop, shop);
   for (const int signalNumber : {SIGINT, SIGQUIT, SIGTSTP, SIGTTOU}) {
     ::signal(signalNumber, SIG_IGN);
   }
+  // Every signal the shell waits for is blocked but inside sigsuspend, so
+  // that none comes between a look and the wait.
+  sigset_t waitedFor;
+  sigemptyset(&waitedFor);
+  struct sigaction note {};
+  for (const auto &[signalNumber, handler] :
+       {std::pair{continueInTheBackgroundSignal, &noteContinueInTheBackground},
+        std::pair{continueInTheForegroundSignal, &noteContinueInTheForeground},
+        std::pair{SIGCHLD, &noteChildChange}}) {
+    note.sa_handler = handler;
+    ::sigaction(signalNumber, &note, nullptr);
+    sigaddset(&waitedFor, signalNumber);
+  }
+  sigset_t whileWaiting;
+  ::sigprocmask(SIG_BLOCK, &waitedFor, &whileWaiting);
   for (;;) {
+    if (continueAsked != 0) {
+      continueAsked = 0;
+      ::tcsetpgrp(STDERR_FILENO, inTheForeground != 0 ? shop : ::getpgrp());
+      ::kill(-shop, SIGCONT);
+    }
     int status = 0;
-    if (::waitpid(shop, &status, WUNTRACED) < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
+    const pid_t changed = ::waitpid(shop, &status, WUNTRACED | WNOHANG);
+    if (changed < 0) {
       ::_exit(126);
+    }
+    if (changed == 0) {
+      ::sigsuspend(&whileWaiting);
+      continue;
     }
     if (WIFSTOPPED(status)) {
       tellChild(stoppedLine);

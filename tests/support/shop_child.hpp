@@ -14,6 +14,7 @@
 
 #include <array>
 #include <chrono>
+#include <csignal>
 #include <cstddef>
 #include <functional>
 #include <optional>
@@ -96,6 +97,11 @@ struct ChildOptions {
 };
 
 inline constexpr std::string_view stoppedMarker = "[job stopped]";
+// Sent to the job-control shell, they have it continue its stopped job in
+// the background (bg), keeping the terminal for itself, or in the
+// foreground (fg), giving the terminal to it.
+inline constexpr int continueInTheBackgroundSignal = SIGUSR1;
+inline constexpr int continueInTheForegroundSignal = SIGUSR2;
 
 class ShopChild {
 public:

@@ -1,30 +1,30 @@
 // SPDX-License-Identifier: MIT
-#include "console/typed_ahead_key.hpp"
+#include "console/key_from_input.hpp"
 
 #include <cstddef>
 #include <string_view>
 
 namespace console {
 
-TypedAhead takeKeyTypedAhead(InputBuffer &input, KeySequence &key) {
-  const std::string_view held = input.beyondLine();
+HeldKey takeHeldKey(InputBuffer &input, KeySequence &key) {
+  const std::string_view held = input.heldForKey();
   if (held.empty()) {
-    return TypedAhead::None;
+    return HeldKey::None;
   }
   for (std::size_t used = 0; used < held.size(); ++used) {
     switch (key.add(static_cast<unsigned char>(held[used]))) {
     case KeySequence::Added::Incomplete:
       break;
     case KeySequence::Added::Complete:
-      input.removeBeyondLine(used + 1);
-      return TypedAhead::Whole;
+      input.takeForKey(used + 1);
+      return HeldKey::Whole;
     case KeySequence::Added::NotPart: // the key ended before this byte, which stays
-      input.removeBeyondLine(used);
-      return TypedAhead::Whole;
+      input.takeForKey(used);
+      return HeldKey::Whole;
     }
   }
-  input.removeBeyondLine(held.size());
-  return TypedAhead::Unfinished;
+  input.takeForKey(held.size());
+  return HeldKey::Unfinished;
 }
 
 } // namespace console
