@@ -134,14 +134,40 @@ testing::AssertionResult ShopOnPty::waitFor(std::string_view text, Millis timeou
   return shown;
 }
 
+testing::AssertionResult ShopOnPty::waitForOutput(std::string_view text, Millis timeout) {
+  child_.holdOutput(STDOUT_FILENO, false);
+  std::size_t found = std::string::npos;
+  testing::AssertionResult shown = child_.waitUntil(
+      [&] {
+        found = output().find(text, outputCursor_);
+        return found != std::string::npos;
+      },
+      "standard output did not give [" + visible(text) + "]", timeout, [this] {
+        return "after the previous match it gave [" +
+               visible(std::string_view(output()).substr(std::min(outputCursor_, output().size()))) +
+               "]";
+      });
+  if (shown) {
+    outputCursor_ = found + text.size();
+  }
+  return shown;
+}
+
 testing::AssertionResult ShopOnPty::staysQuiet(Millis period) {
   const std::size_t before = child_.terminal().size();
+  const std::size_t outputBefore = output().size();
   child_.waitOut(period);
   if (child_.terminal().size() != before) {
     return testing::AssertionFailure()
            << "the shop did not wait: within " << period.count()
            << " ms of nothing typed the terminal was sent ["
            << visible(std::string_view(child_.terminal()).substr(before)) << "]";
+  }
+  if (output().size() != outputBefore) {
+    return testing::AssertionFailure()
+           << "the shop did not wait: within " << period.count()
+           << " ms of nothing typed standard output gave ["
+           << visible(std::string_view(output()).substr(outputBefore)) << "]";
   }
   if (child_.exited()) {
     return testing::AssertionFailure()

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <sys/types.h>
 #include <termios.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstddef>
@@ -102,11 +103,18 @@ public:
   // Reads the terminal until `text` appears after the previous match; on
   // success the next search starts after it.
   testing::AssertionResult waitFor(std::string_view text, Millis timeout = outputTimeout);
-  // Succeeds when the terminal gets nothing for `period` and the shop is
-  // still running: it is waiting.
+  // Succeeds when the terminal (and standard output, where it is read) gets
+  // nothing for `period` and the shop is still running: it is waiting.
   testing::AssertionResult staysQuiet(Millis period = quietPeriod);
   // Every byte the terminal was sent so far, typed echoes included.
   [[nodiscard]] const std::string &screen() const { return child_.terminal(); }
+
+  // Output::Pipe or Output::Socket: reads standard output until `text`
+  // appears there after the previous match there; on success the next
+  // search there starts after it. From then on standard output is read as
+  // the terminal is, and `output` holds all it gave.
+  testing::AssertionResult waitForOutput(std::string_view text, Millis timeout = outputTimeout);
+  [[nodiscard]] const std::string &output() const { return child_.recorded(STDOUT_FILENO); }
 
   // Output::Pipe: reads at least `count` bytes of standard output, then
   // closes the test's end of the pipe.
@@ -146,6 +154,7 @@ private:
   testsupport::ShopChild child_;
   termios settingsAtStart_{};
   std::size_t cursor_ = 0;
+  std::size_t outputCursor_ = 0;
 };
 
 // The pause's terminal mode: no echo, no line editing.

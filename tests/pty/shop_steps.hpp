@@ -73,6 +73,10 @@ inline constexpr std::string_view pausePrompt = "Press any key to continue . . .
 // prompt, and no line feed.
 inline const std::string pausePromptAgain = "\r\x1b[K" + std::string(pausePrompt);
 inline const std::string pausePromptAgainOnADumbTerminal = "\r" + std::string(pausePrompt);
+// Where the screens go to a pipe or a socket, whatever TERM says, the prompt
+// drawn again takes no control sequence either: a carriage return, the
+// prompt, as a dumb terminal gets it.
+inline const std::string &pausePromptAgainOnAPipe = pausePromptAgainOnADumbTerminal;
 
 // What the terminal echoes of keys typed in line mode: each Enter as \r\n.
 inline std::string echoOf(std::string_view typed) { return onTerminal(typed); }

@@ -257,9 +257,20 @@ bool dumbTerminal(const Launch &launch) {
   return !launch.term || launch.term->empty() || *launch.term == "dumb";
 }
 
+// Where the shop's screens go: its terminal, or a pipe or a socket; the
+// terminal then shows the shell's reports and the echo of what is typed in
+// line mode, and the prompt is drawn again on the pipe.
+bool screensToAPipe(const Launch &launch) { return launch.output != Output::Terminal; }
+
+const std::string &promptAgainFor(const Launch &launch) {
+  if (screensToAPipe(launch)) {
+    return pausePromptAgainOnAPipe;
+  }
+  return dumbTerminal(launch) ? pausePromptAgainOnADumbTerminal : pausePromptAgain;
+}
+
 std::string shownAfter(StopEvent event, Continued continued, const Launch &launch) {
-  const std::string &again =
-      dumbTerminal(launch) ? pausePromptAgainOnADumbTerminal : pausePromptAgain;
+  const std::string again = screensToAPipe(launch) ? std::string() : promptAgainFor(launch);
   if (event == StopEvent::ContinueAlone) {
     return again;
   }
@@ -274,6 +285,7 @@ std::string shownAfter(StopEvent event, Continued continued, const Launch &launc
 testing::AssertionResult keepsOffTheTerminalInTheBackground(ShopOnPty &shop, pid_t shopGroup,
                                                             const Launch &launch) {
   const std::size_t before = shop.screen().size();
+  const std::size_t outputBefore = shop.output().size();
   const termios settings = shop.currentSettings();
   const bool ttouStops = stopsForTheTerminal(launch);
   shop.continueInTheBackground();
@@ -292,6 +304,11 @@ testing::AssertionResult keepsOffTheTerminalInTheBackground(ShopOnPty &shop, pid
   if (shown != expected) {
     return testing::AssertionFailure()
            << "in the background the pause wrote to the terminal: [" << visible(shown) << "]";
+  }
+  if (shop.output().size() != outputBefore) {
+    return testing::AssertionFailure()
+           << "in the background the pause wrote to its output: ["
+           << visible(std::string_view(shop.output()).substr(outputBefore)) << "]";
   }
   if (testing::AssertionResult same = sameSettings(settings, shop.currentSettings()); !same) {
     return same << " (the pause changed them in the background)";
@@ -312,13 +329,24 @@ class StopsDuringAPause : public testing::TestWithParam<StopRow> {};
 // before it; the pause still waits for one key, which is not echoed, needs
 // no Enter and leaves nothing for the menu; at the end the terminal holds
 // the changes made while the shop was stopped, with the pause's own four as
-// found.
+// found. Where the screens go to a pipe, the pipe gets the prompt drawn
+// again, with no control sequence, and the terminal nothing of the shop's.
 TEST_P(StopsDuringAPause, AreContinuedInThePausesModeWithThePromptShownAgain) {
   const StopRow &row = GetParam();
   Launch launch = row.launch;
   launch.underJobControl = true;
+  const bool toAPipe = screensToAPipe(launch);
   ShopOnPty shop(launch);
-  ASSERT_TRUE(reachCamshaftPause(shop));
+  // Waits for a text of the shop's screens (in their pipe form on a pipe).
+  const auto shows = [&](std::string_view onTheTerminal, std::string_view onAPipe) {
+    return toAPipe ? shop.waitForOutput(onAPipe) : shop.waitFor(onTheTerminal);
+  };
+  if (toAPipe) {
+    ASSERT_TRUE(reachCamshaftPauseWritingToAPipe(shop));
+    ASSERT_TRUE(shop.waitForOutput(testsupport::camshaftsSoFar(3) + std::string(pausePrompt)));
+  } else {
+    ASSERT_TRUE(reachCamshaftPause(shop));
+  }
   const termios found = shop.settingsAtStart();
   termios expected = found;
   pid_t shopGroup = -1;
@@ -328,6 +356,7 @@ TEST_P(StopsDuringAPause, AreContinuedInThePausesModeWithThePromptShownAgain) {
     ++step;
     SCOPED_TRACE(testing::Message() << "event " << step << ", " << nameOf(event));
     const std::size_t eventAt = shop.screen().size();
+    const std::size_t eventAtOnOutput = shop.output().size();
     ASSERT_TRUE(stopBy(shop, shopGroup, event));
     if (event != StopEvent::ContinueAlone) {
       if (event != StopEvent::StopFromOutside) {
@@ -361,23 +390,45 @@ TEST_P(StopsDuringAPause, AreContinuedInThePausesModeWithThePromptShownAgain) {
     } else {
       ASSERT_TRUE(signalGroup(shopGroup, SIGCONT));
     }
-    ASSERT_TRUE(pauseTakenUpAgain(shop, dumbTerminal(launch)));
+    if (toAPipe) {
+      ASSERT_TRUE(shop.waitForOutput(pausePromptAgainOnAPipe));
+      ASSERT_TRUE(shop.waitForSettings(inPauseMode, "the pause's mode once continued"));
+    } else {
+      ASSERT_TRUE(pauseTakenUpAgain(shop, dumbTerminal(launch)));
+    }
     ASSERT_TRUE(shop.staysQuiet()) << "the continued pause must still wait for its key";
     EXPECT_EQ(visible(std::string_view(shop.screen()).substr(eventAt)),
               visible(shownAfter(event, row.continued, launch)))
         << "once continued the pause must draw its prompt again in place, once, with no empty "
            "line before it";
+    if (toAPipe) {
+      EXPECT_EQ(visible(std::string_view(shop.output()).substr(eventAtOnOutput)),
+                visible(promptAgainFor(launch)))
+          << "once continued the pause must draw its prompt again on the pipe, once, with no "
+             "control sequence";
+    }
   }
   const std::size_t keyAt = shop.screen().size();
+  const std::size_t keyAtOnOutput = shop.output().size();
   shop.type("x");
-  ASSERT_TRUE(shop.waitFor(menuPrompt)) << "one key, without Enter, must end the continued pause";
-  EXPECT_EQ(shop.screen().substr(keyAt, 2), "\r\n") << "the key must not be echoed";
+  ASSERT_TRUE(shows(menuPrompt, testsupport::menuPrompt))
+      << "one key, without Enter, must end the continued pause";
+  if (toAPipe) {
+    EXPECT_EQ(shop.output().substr(keyAtOnOutput, 1), "\n")
+        << "after the key the next text must start on a line of its own";
+    ASSERT_TRUE(shop.staysQuiet());
+    EXPECT_EQ(visible(std::string_view(shop.screen()).substr(keyAt)), "")
+        << "the key must not be echoed";
+  } else {
+    EXPECT_EQ(shop.screen().substr(keyAt, 2), "\r\n") << "the key must not be echoed";
+  }
   EXPECT_TRUE(sameSettings(expected, shop.currentSettings()))
       << "the pause must put back its own four settings as found, and keep every change made "
          "while it was stopped";
   shop.type(chooseRims);
-  ASSERT_TRUE(shop.waitFor(rimPitch)) << "nothing of the key may reach the menu";
-  ASSERT_TRUE(play(shop, {{"\x04", closingCredit}}));
+  ASSERT_TRUE(shows(rimPitch, rimPitch)) << "nothing of the key may reach the menu";
+  shop.type("\x04");
+  ASSERT_TRUE(shows(closingCredit, closingCredit));
   expectNormalEndWith(shop, expected);
 }
 
@@ -468,6 +519,10 @@ const std::vector<StopRow> stopRows{
     {"ctrl_z_term_dumb",                                    {ctrlZ},                                bash,     fg,   {.term = "dumb"}},
     {"cont_term_dumb",                                      {cont},                                 bash,     fg,   {.term = "dumb"}},
     {"sigstop_term_unset",                                  {stop},                                 dash,     fg,   {.term = std::nullopt}},
+    // The screens on a pipe or a socket, TERM taking control sequences: the pipe gets the prompt drawn again with a carriage return alone.
+    {"ctrl_z_output_to_a_pipe",                             {ctrlZ},                                bash,     fg,   {.output = Output::Pipe}},
+    {"all_kinds_in_turn_output_to_a_pipe",                  {cont, ctrlZ, stop, tstp},              dash,     fg,   {.output = Output::Pipe}},
+    {"ctrl_z_bg_fg_output_to_a_socket",                     {ctrlZ},                                bash,     bgFg, {.output = Output::Socket}},
 };
 // clang-format on
 
