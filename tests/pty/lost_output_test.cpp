@@ -25,7 +25,7 @@ struct LostOutput {
   Lost lost;
   bool ignoreSigpipe;
   std::string status;
-  std::string errorLine; // what the terminal shows on standard error, if anything
+  std::string errorLine; // the line the terminal shows from standard error, if any
 };
 
 void PrintTo(const LostOutput &param, std::ostream *out) { *out << param.name; }
@@ -69,9 +69,9 @@ TEST_P(LostOutputs, EndTheShopAtOnceWithTheTerminalAsFound) {
   EXPECT_EQ(describeStatus(status), lost.status);
   EXPECT_TRUE(sameSettings(shop.settingsAtStart(), shop.currentSettings()));
   // The terminal may still hold what the shop wrote just before it ended;
-  // waitFor goes on reading it. The terminal turns each line break into CR LF.
+  // waitFor goes on reading it.
   if (!lost.errorLine.empty()) {
-    EXPECT_TRUE(shop.waitFor(lost.errorLine + "\r\n"));
+    EXPECT_TRUE(shop.waitFor(lost.errorLine));
   }
   EXPECT_FALSE(shop.waitFor("torqway-shop:", quietPeriod))
       << (lost.errorLine.empty() ? "a message where none belongs" : "more than one line");

@@ -12,7 +12,6 @@
 namespace ptytest {
 namespace {
 
-const std::string bannerStart = std::string(clearSequence) + "\r\n\r\n";
 const std::string closingScreen = std::string(clearSequence) + std::string(closingCredit);
 
 // One screen of the shop, reached by `before` from the start, then shown by
@@ -62,7 +61,7 @@ TEST_P(PausePlaces, APausePromptAppearsAndWaitsExactlyWhereOneStands) {
   ASSERT_TRUE(shop.waitFor(place.next)) << "a key must end the pause of " << place.name;
   // The key is not echoed; the shop's own line break is the first thing
   // after the prompt, so the next text starts on a line of its own.
-  EXPECT_EQ(shop.screen().substr(promptEnd, 2), "\r\n")
+  EXPECT_EQ(shop.screen().substr(promptEnd, lineBreakAfterTheKey.size()), lineBreakAfterTheKey)
       << "after the key of " << place.name << " the next text must start on a new line; after "
       << "the prompt came [" << visible(std::string_view(shop.screen()).substr(promptEnd)) << "]";
 }
@@ -90,34 +89,36 @@ INSTANTIATE_TEST_SUITE_P(
         Place{"farewell_with_nothing_bought",
               {},
               chooseCheckout,
-              "for next time!\r\n\r\n",
+              onTerminal(testsupport::farewellText),
               true,
               closingScreen},
-        Place{"camshaft_confirmation", toCamshafts, "3\n", camshaftsSoFar(3), true, bannerStart},
-        Place{"camshaft_order_of_none", toCamshafts, "0\n", camshaftsSoFar(0), true, bannerStart},
+        Place{"camshaft_confirmation", toCamshafts, "3\n", camshaftsSoFar(3), true,
+              bannerOnTerminal},
+        Place{"camshaft_order_of_none", toCamshafts, "0\n", camshaftsSoFar(0), true,
+              bannerOnTerminal},
         Place{"refused_camshaft_order", toCamshafts, "9\n", "", false, std::string(camshaftPrompt)},
         Place{"camshaft_entry_that_is_no_number", toCamshafts, "abc\n", "", false,
               std::string(camshaftPrompt)},
-        Place{"rim_confirmation", toRims, "4\n", rimsSoFar(4), true, bannerStart},
-        Place{"refused_rim_order", toRims, "9\n", "buy those rims elsewhere - sorry.\r\n\r\n", true,
+        Place{"rim_confirmation", toRims, "4\n", rimsSoFar(4), true, bannerOnTerminal},
+        Place{"refused_rim_order", toRims, "9\n", onTerminal(testsupport::rimError), true,
               std::string(rimPrompt)},
         Place{"tire_screen_without_rims",
               {},
               chooseTires,
-              "You can't buy tires unless you buy some rims!\r\n\r\n",
+              onTerminal(testsupport::tiresWithoutRims),
               true,
-              bannerStart},
-        Place{"tire_lot_bought", fourRims, answerYes,
-              "You just purchased 4 tires for your rims.\r\n\r\n", true, bannerStart},
-        Place{"tire_lot_declined", fourRims, answerNo, "0\r\n\r\n\r\n", true, bannerStart},
+              bannerOnTerminal},
+        Place{"tire_lot_bought", fourRims, answerYes, onTerminal(testsupport::tiresBought(4)), true,
+              bannerOnTerminal},
+        Place{"tire_lot_declined", fourRims, answerNo,
+              echoOf(answerNo) + onTerminal(testsupport::tireLotDeclined), true, bannerOnTerminal},
         Place{"tire_screen_with_every_rim_matched", rimsWithTheirTires, chooseTires,
-              "in order to buy more tires.\r\n\r\n", true, bannerStart},
+              onTerminal(testsupport::tireLimitReached), true, bannerOnTerminal},
         Place{"menu_choice_of_nothing", {}, chooseNothing, "", false, std::string(menuPrompt)},
         Place{"senior_question_answered", oneCamshaftToTheQuestions, answerYes, "", false,
               std::string(employeeQuestion)},
-        Place{"receipt", oneCamshaftAndBothQuestions, answerNo,
-              "Eat at own risk!|\r\n-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-\r\n\r\n", true,
-              closingScreen}),
+        Place{"receipt", oneCamshaftAndBothQuestions, answerNo, onTerminal(testsupport::receiptEnd),
+              true, closingScreen}),
     [](const testing::TestParamInfo<Place> &info) { return std::string(info.param.name); });
 
 } // namespace

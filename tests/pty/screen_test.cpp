@@ -15,10 +15,7 @@
 namespace ptytest {
 namespace {
 
-const std::string banner =
-    std::string(clearSequence) + "\r\n\r\n" + std::string(25, ' ') + "Torqway Parts & Tuning\r\n" +
-    "<><><><><><><><><><><><><><><><><><><><><><><><><><><><><><><><><><><><>"
-    "\r\n";
+const std::string &banner = bannerOnTerminal;
 
 // The screen last shown: from the last clearing of the terminal on.
 testing::AssertionResult lastScreenStartsWithBanner(const std::string &shown) {
@@ -153,8 +150,8 @@ TEST(ScreenOnTerminal, WithInputFromAPipeTheScreensAreClearedAndThePausesDoNotWa
   EXPECT_NE(shown.find(afterCamshafts), std::string::npos)
       << "where the camshaft pause stands the next screen must follow at once; shown ["
       << visible(shown) << "]";
-  const std::string afterReceipt = "-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-\r\n\r\n" +
-                                   std::string(clearSequence) + std::string(closingCredit);
+  const std::string afterReceipt =
+      onTerminal(testsupport::receiptEnd) + std::string(clearSequence) + std::string(closingCredit);
   EXPECT_NE(shown.find(afterReceipt), std::string::npos)
       << "where the receipt's pause stands the closing screen must follow at once; shown ["
       << visible(shown) << "]";

@@ -142,9 +142,11 @@ testing::AssertionResult ShopOnPty::waitForOutput(std::string_view text, Millis 
         found = output().find(text, outputCursor_);
         return found != std::string::npos;
       },
-      "standard output did not give [" + visible(text) + "]", timeout, [this] {
+      "standard output did not give [" + visible(text) + "]", timeout,
+      [this] {
         return "after the previous match it gave [" +
-               visible(std::string_view(output()).substr(std::min(outputCursor_, output().size()))) +
+               visible(
+                   std::string_view(output()).substr(std::min(outputCursor_, output().size()))) +
                "]";
       });
   if (shown) {

@@ -67,11 +67,18 @@ inline std::string rimsSoFar(int count) { return onTerminal(testsupport::rimsSoF
 // What only a terminal shows: the sequence that clears it (a pipe gets a
 // form feed), and the pause's prompt (a pipe's run does not pause).
 inline constexpr std::string_view clearSequence = "\x1b[H\x1b[2J";
+// The banner that starts each screen, cleared where a pipe gets a form feed.
+static_assert(testsupport::banner.starts_with('\f'));
+inline const std::string bannerOnTerminal =
+    std::string(clearSequence) + onTerminal(testsupport::banner.substr(1));
 inline constexpr std::string_view pausePrompt = "Press any key to continue . . . ";
 // A continued pause draws its prompt again in place: a carriage return, an
 // erase to the end of the line where TERM takes control sequences, the
 // prompt, and no line feed.
 inline const std::string pausePromptAgain = "\r\x1b[K" + std::string(pausePrompt);
+// What the pause writes once its key has come: a line break, so that the
+// next text starts on a line of its own.
+inline const std::string lineBreakAfterTheKey = onTerminal("\n");
 inline const std::string pausePromptAgainOnADumbTerminal = "\r" + std::string(pausePrompt);
 // Where the screens go to a pipe or a socket, whatever TERM says, the prompt
 // drawn again takes no control sequence either: a carriage return, the
@@ -103,8 +110,10 @@ inline std::string onOneLine(std::initializer_list<std::string_view> answers) {
 
 using testsupport::endedByAWriteError;
 using testsupport::endedNormally;
-// The line on standard error for a lost output when SIGPIPE is ignored.
-inline const std::string brokenPipeLine = testsupport::cannotWrite("Broken pipe");
+// The line on standard error for a lost output when SIGPIPE is ignored,
+// with its line break.
+inline const std::string brokenPipeLine =
+    onTerminal(testsupport::cannotWrite("Broken pipe") + "\n");
 
 // Sends a signal as kill(2) does: to a process, or, to minus a group's
 // number, to every process of that group.

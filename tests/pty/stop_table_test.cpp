@@ -144,7 +144,7 @@ TEST_P(StopTable, PutsBackOnlyThePausesOwnSettingsHoweverTheRunEnds) {
     ASSERT_TRUE(shop.waitForExit(status)) << "no key was typed: the shop must end by itself";
     EXPECT_EQ(describeStatus(status), sigpipeIgnored ? endedByAWriteError : killedBy(SIGPIPE));
     if (sigpipeIgnored) {
-      EXPECT_TRUE(shop.waitFor(brokenPipeLine + "\r\n"));
+      EXPECT_TRUE(shop.waitFor(brokenPipeLine));
     }
     EXPECT_TRUE(sameSettings(expected, shop.currentSettings())) << "at the end";
     return;

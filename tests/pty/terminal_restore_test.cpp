@@ -71,7 +71,7 @@ testing::AssertionResult terminatedInTheBackground(ShopOnPty &shop) {
   }
   shop.continueInTheBackground();
   if (testing::AssertionResult waits = shop.staysQuiet(); !waits) {
-    if (!shop.screen().ends_with(std::string(stoppedMarker) + "\r\n")) {
+    if (!shop.screen().ends_with(onTerminal(std::string(stoppedMarker) + "\n"))) {
       return waits; // anything but the stop for its terminal is wrong
     }
   }
@@ -240,7 +240,7 @@ struct StopRow {
 
 void PrintTo(const StopRow &param, std::ostream *out) { *out << param.name; }
 
-const std::string stopReport = "\r\n" + std::string(stoppedMarker) + "\r\n";
+const std::string stopReport = onTerminal("\n" + std::string(stoppedMarker) + "\n");
 
 bool stopsForTheTerminal(const Launch &launch) {
   const auto has = [](const std::vector<int> &signals) {
@@ -420,7 +420,8 @@ TEST_P(StopsDuringAPause, AreContinuedInThePausesModeWithThePromptShownAgain) {
     EXPECT_EQ(visible(std::string_view(shop.screen()).substr(keyAt)), "")
         << "the key must not be echoed";
   } else {
-    EXPECT_EQ(shop.screen().substr(keyAt, 2), "\r\n") << "the key must not be echoed";
+    EXPECT_EQ(shop.screen().substr(keyAt, lineBreakAfterTheKey.size()), lineBreakAfterTheKey)
+        << "the key must not be echoed";
   }
   EXPECT_TRUE(sameSettings(expected, shop.currentSettings()))
       << "the pause must put back its own four settings as found, and keep every change made "
@@ -543,7 +544,8 @@ TEST(CtrlZWithoutJobControl, LeavesThePauseWaitingInItsMode) {
   const std::size_t keyAt = shop.screen().size();
   shop.type("x");
   ASSERT_TRUE(shop.waitFor(menuPrompt)) << "one key, without Enter, must end the pause";
-  EXPECT_EQ(shop.screen().substr(keyAt, 2), "\r\n") << "the key must not be echoed";
+  EXPECT_EQ(shop.screen().substr(keyAt, lineBreakAfterTheKey.size()), lineBreakAfterTheKey)
+      << "the key must not be echoed";
   ASSERT_TRUE(play(shop, {{chooseRims, rimPitch}, {"\x04", closingCredit}}));
   expectNormalEndWithTheTerminalAsFound(shop);
 }

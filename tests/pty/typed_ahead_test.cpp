@@ -21,12 +21,10 @@ namespace {
 // a discount, as the terminal shows them; the amounts come from the
 // catalogue and the receipt's arithmetic.
 std::string pricedAt(shop::Money price, int count) {
-  return "Price: $" + testsupport::shownOnReceipt(price) + "; Qty: " + std::to_string(count) +
-         "\r\n";
+  return onTerminal(testsupport::receiptPriceLine(price, count));
 }
 std::string totalOf(const shop::ShopTally &tally) {
-  return "Total        : $" +
-         testsupport::shownOnReceipt(shop::computeReceipt(tally, 0, 0).grandTotal) + "\r\n";
+  return onTerminal(testsupport::receiptTotalLine(shop::computeReceipt(tally, 0, 0).grandTotal));
 }
 
 // One answer or key of a whole run, and what the shop shows when it waits

@@ -62,6 +62,32 @@ inline std::string rimsSoFar(int count) {
   return "So far, you've purchased " + std::to_string(count) + " rims.\n\n";
 }
 
+// What stands last before the pause of the other screens that pause, each
+// with the empty line that ends the screen.
+inline constexpr std::string_view farewellText =
+    "Thanks for stopping by!  Maybe we'll have what you're looking\nfor next time!\n\n";
+inline constexpr std::string_view tiresWithoutRims =
+    "\nYou can't buy tires unless you buy some rims!\n\n";
+inline std::string tiresBought(int count) {
+  return "You just purchased " + std::to_string(count) + " tires for your rims.\n\n";
+}
+inline constexpr std::string_view tireLimitReached =
+    "You are unable to purchase more tires - max limit reached!  You must buy more rims in order "
+    "to buy more tires.\n\n";
+// A tire lot declined: after the answer, the screen's end alone.
+inline constexpr std::string_view tireLotDeclined = "\n\n";
+inline constexpr std::string_view receiptRule = "-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-";
+inline const std::string receiptEnd =
+    "|that you consume.  Eat at own risk!|\n" + std::string(receiptRule) + "\n\n";
+
+// An item's price line on the receipt, and the receipt's total line.
+inline std::string receiptPriceLine(shop::Money price, int count) {
+  return "Price: $" + shownOnReceipt(price) + "; Qty: " + std::to_string(count) + "\n";
+}
+inline std::string receiptTotalLine(shop::Money total) {
+  return "Total        : $" + shownOnReceipt(total) + "\n";
+}
+
 // The one line on standard error for an output that cannot be written,
 // without its line break: `error` is the system's words for the cause.
 inline std::string cannotWrite(std::string_view error) {
