@@ -270,7 +270,8 @@ const std::string &promptAgainFor(const Launch &launch) {
 }
 
 std::string shownAfter(StopEvent event, Continued continued, const Launch &launch) {
-  const std::string again = screensToAPipe(launch) ? std::string() : promptAgainFor(launch);
+  // On a pipe the prompt is drawn again there, not on the terminal.
+  std::string again = screensToAPipe(launch) ? std::string() : promptAgainFor(launch);
   if (event == StopEvent::ContinueAlone) {
     return again;
   }
