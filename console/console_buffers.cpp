@@ -99,8 +99,9 @@ std::size_t InputBuffer::makeRoomForKey() {
   std::memmove(buffer_.data(), buffer_.data() + read_, unread);
   read_ = 0;
   end_ = unread;
-  // Nothing is taken while a pause reads, so once the pause's first read has
-  // moved what is unread to the front, its bytes stay where they began.
+  // The shop reads nothing while a pause reads, so once the pause's first
+  // read has moved what is unread to the front, its bytes stay where they
+  // began.
   if (keyFrom_ == noKey) {
     keyFrom_ = end_;
   }
