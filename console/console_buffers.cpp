@@ -97,11 +97,11 @@ std::size_t InputBuffer::makeRoomForKey() {
   // large as it can be.
   const std::size_t unread = end_ - read_;
   std::memmove(buffer_.data(), buffer_.data() + read_, unread);
-  if (keyFrom_ != noKey) {
-    keyFrom_ -= read_;
-  }
   read_ = 0;
   end_ = unread;
+  // The shop reads nothing while a pause reads, so once the pause's first
+  // read has moved what is unread to the front, its bytes stay where they
+  // began.
   if (keyFrom_ == noKey) {
     keyFrom_ = end_;
   }

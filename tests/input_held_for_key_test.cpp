@@ -111,6 +111,7 @@ TEST(InputBeyondTheLine, APauseReadsItsKeyBehindAFullBuffer) {
   EXPECT_EQ(held->input.heldForKey(), std::string(InputBuffer::keyRoom, 'k'))
       << "all the pause read, and only that, is held for its key";
   held->input.takeForKey(1);
+  EXPECT_TRUE(held->fenceIntact()) << "taking the key out of a buffer full to the brim";
   held->input.endKey();
   std::string rest;
   for (int c = held->input.take(); c != InputBuffer::endOfInput; c = held->input.take()) {
