@@ -57,14 +57,17 @@ if grep -i 'warning' "$work/first.log"; then
 fi
 
 # A time zone eleven hours behind UTC, where the archives' time is the day
-# before; written as a POSIX rule, so it needs no time zone data.
+# before; written as a POSIX rule, so it needs no time zone data. The second
+# run takes the Zig libraries the first one built, from its cache: the same
+# bytes then also show that a warm cache makes what an empty one makes, and
+# the libraries are not built twice.
 step "second run: a clone in $work/elsewhere, umask 077, LC_ALL=C.UTF-8, TZ=UTC-11"
 (
   umask 077
   git clone -q --no-local . "$work/elsewhere/torqway-shop"
   git -C "$work/elsewhere/torqway-shop" checkout -q --detach "$(git rev-parse HEAD)"
   cd "$work/elsewhere/torqway-shop"
-  env -u SOURCE_DATE_EPOCH LC_ALL=C.UTF-8 LANG=C.UTF-8 TZ=XYZ+11 \
+  env -u SOURCE_DATE_EPOCH LC_ALL=C.UTF-8 LANG=C.UTF-8 TZ=XYZ+11 ZIG_GLOBAL_CACHE_DIR="$work/zig-cache" \
     cmake --workflow --preset dist >"$work/second.log" 2>&1
 ) || { cat "$work/second.log"; exit 1; }
 for file in "${archives[@]}" SHA256SUMS; do
