@@ -54,6 +54,14 @@ endforeach()
 # never run, and once more for the build's own flags.
 set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
 
+# A static musl program loads no shared library, so a shared module built
+# for Linux (the libraries the tests preload into a dynamic shop) is never
+# loaded; linked without Zig's libc++, whose symbols it may leave undefined,
+# it spares Zig a second, position-independent build of libc++.
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+  string(APPEND CMAKE_MODULE_LINKER_FLAGS_INIT " -nostdlib++")
+endif()
+
 # Nothing of the host's is a library of the target's.
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
