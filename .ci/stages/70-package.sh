@@ -179,7 +179,14 @@ for feature in 'Position Independent Executable' 'Stack protected' 'Fortify Sour
 done
 
 step "blhc"
-blhc_report=$(blhc "$log" 2>&1) && [ -z "$blhc_report" ] || fail "blhc:"$'\n'"$blhc_report"
+# blhc takes a CMake "Building CXX object" line for a build that hides its
+# commands unless the compiler's command for that file follows within twice
+# the number of jobs in lines, a number it reads from a build daemon's
+# DEB_BUILD_OPTIONS line (10 lines without one). With 8 jobs on two busy
+# cores the jobs' lines interleave further than that, so it is given a
+# window of 128 lines: a build that hides its commands shows none at all.
+{ echo "DEB_BUILD_OPTIONS=parallel=64"; cat "$log"; } >"$work/blhc.log"
+blhc_report=$(blhc "$work/blhc.log" 2>&1) && [ -z "$blhc_report" ] || fail "blhc:"$'\n'"$blhc_report"
 echo "blhc: every compile and link has the build flags"
 
 step "reproducible: reprotest's variations, nocheck, without GoogleTest"
