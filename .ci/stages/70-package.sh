@@ -11,8 +11,8 @@
 #    hardening-check and blhc find every protection and build flag;
 #  - the packages are reproducible: reprotest's build with its default
 #    variations (time, build path, umask, locale, time zone, CPUs, uname,
-#    host name, HOME, PATH, environment) makes the same bytes, and so does a
-#    nocheck build where GoogleTest cannot be found;
+#    host name, HOME, PATH, environment), a nocheck build where GoogleTest
+#    cannot be found, makes the same bytes;
 #  - installed, it is the torqway-shop on PATH, its autopkgtest passes, and
 #    man torqway-shop shows the page, without a warning, with the version
 #    and date; removed again at the end.
@@ -179,10 +179,22 @@ for feature in 'Position Independent Executable' 'Stack protected' 'Fortify Sour
 done
 
 step "blhc"
-blhc_report=$(blhc "$log" 2>&1) && [ -z "$blhc_report" ] || fail "blhc:"$'\n'"$blhc_report"
+# blhc takes a CMake "Building CXX object" line for a build that hides its
+# commands unless the compiler's command for that file follows within twice
+# the number of jobs in lines, a number it reads from a build daemon's
+# DEB_BUILD_OPTIONS line (10 lines without one). With 8 jobs on two busy
+# cores the jobs' lines interleave further than that, so it is given a
+# window of 128 lines: a build that hides its commands shows none at all.
+{ echo "DEB_BUILD_OPTIONS=parallel=64"; cat "$log"; } >"$work/blhc.log"
+blhc_report=$(blhc "$work/blhc.log" 2>&1) && [ -z "$blhc_report" ] || fail "blhc:"$'\n'"$blhc_report"
 echo "blhc: every compile and link has the build flags"
 
-step "reproducible: reprotest with its default variations"
+step "reproducible: reprotest's variations, nocheck, without GoogleTest"
+# One varied build stands for two ways of building that must not change the
+# packages: reprotest's default variations, and the nocheck profile with
+# GoogleTest not to be found (a build daemon's nocheck build). Its .deb
+# files must be byte for byte those of the first build, whose suite passed,
+# so the suite is not run on them once more.
 # et_EE.UTF-8, reprotest's locale (decimal comma, a collation of its own),
 # compiled into the work folder so the system's locales stay as they are.
 mkdir -p "$work/locale"
@@ -198,6 +210,16 @@ if ! as_builder unshare -r --uts true 2>/dev/null; then
   echo "note: the build user can make no namespace here; the host name is not varied"
   variations+=(--vary=-domain_host)
 fi
+# GoogleTest's headers and CMake files hidden under empty mounts: configuring
+# with the tests off must not look for it.
+hide_gtest="mount -t tmpfs none /usr/include/gtest"
+for config in /usr/lib/*/cmake/GTest; do
+  [ -d "$config" ] && hide_gtest+=" && mount -t tmpfs none $config"
+done
+if [ "$can_hide" = no ]; then
+  echo "note: no mount namespace here to hide GoogleTest; building nocheck with it present"
+  hide_gtest=true
+fi
 repro=$work/reprotest
 copy_checkout "$repro/torqway-shop" 022
 # The first build is reprotest's control: it was built and tested as a build
@@ -211,52 +233,32 @@ for package in "${packages[@]}"; do
   cp "$work/first/$package" "$control/"
 done
 chmod -R a+rX "$control"
+# The experiment's own output, where reprotest keeps none.
+experiment_log=$repro/experiment.log
+as_builder touch "$experiment_log"
 start=$(date +%s)
-# Two CPUs at the least for each build, as the test suite expects of a
-# machine; reprotest varies the number above that where there are more.
-setsid --wait "${isolate[@]}" runuser -u "$build_user" -- \
-  env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/nonexistent \
-  DEB_BUILD_OPTIONS="parallel=$jobs" LOCPATH="$work/locale" \
-  sh -c "cd '$repro/torqway-shop' && exec reprotest --verbosity=1 ${variations[*]} --min-cpus=2 \
-    --no-diffoscope --control-build='$control' --store-dir='$repro/store' . '../*.deb'" \
+# Two CPUs at the least for each build, as a machine has; reprotest varies
+# the number above that where there are more.
+setsid --wait "${isolate[@]}" "${mount_namespace[@]}" sh -c "$hide_gtest &&
+  exec runuser -u $build_user -- env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/nonexistent \
+    DEB_BUILD_OPTIONS='nocheck parallel=$jobs' LOCPATH='$work/locale' \
+    sh -c \"cd '$repro/torqway-shop' && exec reprotest --verbosity=1 ${variations[*]} --min-cpus=2 \
+      --no-diffoscope --control-build='$control' --store-dir='$repro/store' \
+      --build-command='dpkg-buildpackage --no-sign -b -Pnocheck >>$experiment_log 2>&1' \
+      . '../*.deb'\"" \
   </dev/null >"$repro/reprotest.log" 2>&1 || {
-  failed_tests "$repro/reprotest.log"
+  tail -40 "$experiment_log"
   tail -80 "$repro/reprotest.log"
   fail "reprotest"
 }
 grep 'variation' "$repro/reprotest.log" | sed 's/^INFO:reprotest.build://' | sort -u
+grep -q -- '-DBUILD_TESTING=OFF' "$experiment_log" || fail "nocheck left the tests on"
+echo "the varied build: tests not configured; $(grep -c '^dpkg-deb: building package' "$experiment_log") packages built"
 # reprotest compares the whole folders (diff -ru): no file more or less, and
 # every byte the same.
 grep -q "No differences between $control, " "$repro/reprotest.log" ||
-  fail "reprotest did not find its varied build the same as the first build"
-echo "identical: ${packages[*]}, in reprotest's varied build too ($(($(date +%s) - start)) s)"
-
-step "nocheck build without GoogleTest"
-# GoogleTest's headers and CMake files hidden under empty mounts: configuring
-# with the tests off must not look for it.
-hide_gtest="mount -t tmpfs none /usr/include/gtest"
-for config in /usr/lib/*/cmake/GTest; do
-  [ -d "$config" ] && hide_gtest+=" && mount -t tmpfs none $config"
-done
-if [ "$can_hide" = no ]; then
-  echo "note: no mount namespace here to hide GoogleTest; building nocheck with it present"
-  hide_gtest=true
-fi
-nocheck=$work/nocheck/torqway-shop
-copy_checkout "$nocheck" 022
-setsid --wait "${isolate[@]}" "${mount_namespace[@]}" sh -c "$hide_gtest &&
-  exec runuser -u $build_user -- env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/nonexistent \
-    DEB_BUILD_OPTIONS='nocheck parallel=$jobs' LC_ALL=C.UTF-8 \
-    sh -c 'cd $nocheck && exec dpkg-buildpackage -us -uc -b -Pnocheck'" \
-  </dev/null >"$work/nocheck/build.log" 2>&1 || {
-  tail -40 "$work/nocheck/build.log"
-  fail "the nocheck build"
-}
-grep -q -- '-DBUILD_TESTING=OFF' "$work/nocheck/build.log" || fail "nocheck left the tests on"
-for package in "${packages[@]}"; do
-  cmp "$work/first/$package" "$work/nocheck/$package" || fail "$package differs after nocheck"
-done
-echo "built without GoogleTest; the same packages"
+  fail "reprotest did not find its varied nocheck build the same as the first build"
+echo "identical: ${packages[*]}, in reprotest's varied nocheck build without GoogleTest too ($(($(date +%s) - start)) s)"
 
 step "install, autopkgtest, manual page"
 # dpkg does not wait for its lock, which another install may hold a while.

@@ -19,6 +19,9 @@ include(ExternalProject)
 
 # Everything the release needs, each thing missing named at once.
 set(missing "")
+if(NOT TORQWAY_ZIG AND DEFINED ENV{TORQWAY_ZIG})
+  set(TORQWAY_ZIG "$ENV{TORQWAY_ZIG}")
+endif()
 if(NOT TORQWAY_ZIG)
   find_program(TORQWAY_ZIG zig
     HINTS "$ENV{XDG_CACHE_HOME}/torqway-shop/zig-0.11.0" "$ENV{HOME}/.cache/torqway-shop/zig-0.11.0")
@@ -106,13 +109,11 @@ function(torqway_dist_program target toolchain)
 endfunction()
 
 # The musl programs are linked stripped (-s: the host's strip knows no arm64
-# programs). CMake's checks of the compiler only compile: a C++ program that
-# Zig links gets Zig's libc++, which Zig would first build from its source
-# for each target, minutes of work for a program that never uses it.
+# programs). The Zig toolchain file keeps CMake's checks of the compiler from
+# building Zig's libc++, which the shop never uses.
 foreach(target x86_64-linux-musl aarch64-linux-musl)
   torqway_dist_program(${target} zig-${target}.cmake
-    -DTORQWAY_ZIG=${TORQWAY_ZIG} -DCMAKE_EXE_LINKER_FLAGS_RELEASE=-s
-    -DCMAKE_TRY_COMPILE_TARGET_TYPE=STATIC_LIBRARY)
+    -DTORQWAY_ZIG=${TORQWAY_ZIG} -DCMAKE_EXE_LINKER_FLAGS_RELEASE=-s)
 endforeach()
 # The linker writes no time of its own into the .exe's header, so the program
 # is the same bytes from one build to the next.

@@ -9,11 +9,15 @@
 #   CMAKE_SYSTEM_NAME        Linux or Darwin
 #   CMAKE_SYSTEM_PROCESSOR   the target's processor
 #
-# The `zig` program is TORQWAY_ZIG, else the one on PATH, else the one that
-# cmake/toolchains/fetch-zig.sh unpacks by default.
+# The `zig` program is TORQWAY_ZIG (the CMake variable, else the environment
+# variable), else the one that cmake/toolchains/fetch-zig.sh unpacks by
+# default, else the one on PATH.
 
 set(CMAKE_TRY_COMPILE_PLATFORM_VARIABLES TORQWAY_ZIG TORQWAY_ZIG_TARGET)
 
+if(NOT TORQWAY_ZIG AND DEFINED ENV{TORQWAY_ZIG})
+  set(TORQWAY_ZIG "$ENV{TORQWAY_ZIG}")
+endif()
 if(NOT TORQWAY_ZIG)
   find_program(TORQWAY_ZIG zig
     HINTS "$ENV{XDG_CACHE_HOME}/torqway-shop/zig-0.11.0" "$ENV{HOME}/.cache/torqway-shop/zig-0.11.0")
@@ -43,6 +47,20 @@ foreach(language C CXX)
   set(CMAKE_${language}_ARCHIVE_APPEND "<CMAKE_AR> ar q <TARGET> <LINK_FLAGS> <OBJECTS>")
   set(CMAKE_${language}_ARCHIVE_FINISH "<CMAKE_RANLIB> ranlib <TARGET>")
 endforeach()
+
+# CMake's checks of the compiler and of the system only compile: a C++
+# program that Zig links gets Zig's libc++, which Zig would first build from
+# its source, minutes of work on a fresh cache, for checks whose programs
+# never run, and once more for the build's own flags.
+set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
+
+# A static musl program loads no shared library, so a shared module built
+# for Linux (the libraries the tests preload into a dynamic shop) is never
+# loaded; linked without Zig's libc++, whose symbols it may leave undefined,
+# it spares Zig a second, position-independent build of libc++.
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+  string(APPEND CMAKE_MODULE_LINKER_FLAGS_INIT " -nostdlib++")
+endif()
 
 # Nothing of the host's is a library of the target's.
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
