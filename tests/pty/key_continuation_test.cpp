@@ -12,7 +12,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 
 #include "console/key_sequence.hpp"
 #include "tests/pty/shop_on_pty.hpp"
@@ -21,8 +20,6 @@
 
 namespace ptytest::key_continuation {
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 constexpr std::string_view escape = "\x1b";
 constexpr Millis continuation{console::KeySequence::continuationWaitMillis};
@@ -74,7 +71,6 @@ testing::AssertionResult stopDuringTheWaitForMore(Try &outcome) {
   }
   const std::size_t escapeAt = shop.screen().size();
   typeEscapeAndLetTheShopReadIt(shop, group);
-  const auto escapeRead = Clock::now();
   if (testing::AssertionResult sent = signalGroup(group, SIGTSTP); !sent) {
     return sent;
   }
@@ -83,8 +79,9 @@ testing::AssertionResult stopDuringTheWaitForMore(Try &outcome) {
   }
   const std::string beforeTheStop = shop.screen().substr(escapeAt);
   outcome = beforeTheStop.find(menuPrompt) == std::string::npos ? Try::Proved : Try::TooLate;
-  // `fg` comes long after the Escape's time is over.
-  std::this_thread::sleep_until(escapeRead + 3 * continuation);
+  // `fg` comes long after the Escape's time is over: that time began before
+  // the stop was sent.
+  shop.child().waitOut(3 * continuation);
   if (testing::AssertionResult sent = signalGroup(group, SIGCONT); !sent) {
     return sent;
   }
