@@ -48,8 +48,7 @@ void typeEscapeAndLetTheShopReadIt(ShopOnPty &shop, pid_t shopProcess) {
   const testsupport::ShopChild::Repeating looking = child.repeatWhileWaiting(lookAtTheReads);
   (void)child.waitUntil(
       [&] {
-        const std::optional<testsupport::IoAccounting> now =
-            testsupport::ioAccounting(shopProcess);
+        const std::optional<testsupport::IoAccounting> now = testsupport::ioAccounting(shopProcess);
         return !now || now->bytesRead > before->bytesRead;
       },
       "the shop did not read the Escape", continuation / 2);
