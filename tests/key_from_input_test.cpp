@@ -43,33 +43,24 @@ TEST_P(KeysTypedAhead, TakeOneWholeKeyFromBeyondTheLineBeingRead) {
   EXPECT_EQ(testsupport::visible(text.rest()), testsupport::visible(c.left));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, KeysTypedAhead,
-    testing::Values(
-        HeldCase{"nothing_after_the_line", "3\n", HeldKey::None, "\n"},
-        HeldCase{"the_rest_of_the_line_is_no_key", "3 x 2 1\n", HeldKey::None, " x 2 1\n"},
-        HeldCase{"a_line_not_yet_ended", "3 x", HeldKey::None, " x"},
-        HeldCase{"a_letter", "3\ny1\n3\n", HeldKey::Whole, "\n1\n3\n"},
-        HeldCase{"the_rest_of_the_line_stays", "3 4\ny1\n", HeldKey::Whole, " 4\n1\n"},
-        HeldCase{"an_empty_line_is_the_enter_key", "3\n\n1\n", HeldKey::Whole, "\n1\n"},
-        HeldCase{"an_arrow", "3\n\x1b[A1\n", HeldKey::Whole, "\n1\n"},
-        HeldCase{"a_function_key", "3\n\x1b[15~2\n", HeldKey::Whole, "\n2\n"},
-        HeldCase{"alt_with_an_arrow", "3\n\x1b\x1b[A2\n", HeldKey::Whole, "\n2\n"},
-        HeldCase{"an_emoji",
-                 "3\n\xf0\x9f\x98\x80"
-                 "2\n",
-                 HeldKey::Whole, "\n2\n"},
-        HeldCase{"a_devanagari_letter",
-                 "3\n\xe0\xa4\x95"
-                 "2\n",
-                 HeldKey::Whole, "\n2\n"},
-        HeldCase{"a_broken_character_ends_before_the_byte_it_cannot_take",
-                 "3\n\xe2"
-                 "2\n",
-                 HeldKey::Whole, "\n2\n"},
-        HeldCase{"a_key_cut_off_at_the_end_of_what_is_held", "3\n\x1b[", HeldKey::Unfinished, "\n"},
-        HeldCase{"an_escape_alone_at_the_end", "3\n\x1b", HeldKey::Unfinished, "\n"}),
+// How each key decodes is key_sequence_test.cpp's and
+// key_sequence_ranges_test.cpp's; here one key of each kind shows what
+// taking it out of the buffer does: all its bytes go, and nothing after them.
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Table, KeysTypedAhead, testing::Values(
+    HeldCase{"nothing_after_the_line",                                 "3\n",                       HeldKey::None,       "\n"},
+    HeldCase{"the_rest_of_the_line_is_no_key",                         "3 x 2 1\n",                 HeldKey::None,       " x 2 1\n"},
+    HeldCase{"a_line_not_yet_ended",                                   "3 x",                       HeldKey::None,       " x"},
+    HeldCase{"a_letter",                                               "3\ny1\n3\n",                HeldKey::Whole,      "\n1\n3\n"},
+    HeldCase{"the_rest_of_the_line_stays",                             "3 4\ny1\n",                 HeldKey::Whole,      " 4\n1\n"},
+    HeldCase{"an_empty_line_is_the_enter_key",                         "3\n\n1\n",                  HeldKey::Whole,      "\n1\n"},
+    HeldCase{"an_escape_sequence_is_taken_whole",                      "3\n\x1b[15~2\n",            HeldKey::Whole,      "\n2\n"},
+    HeldCase{"a_character_of_several_bytes_is_taken_whole",            "3\n\xf0\x9f\x98\x80" "2\n", HeldKey::Whole,      "\n2\n"},
+    HeldCase{"a_broken_character_ends_before_the_byte_it_cannot_take", "3\n\xe2" "2\n",             HeldKey::Whole,      "\n2\n"},
+    HeldCase{"a_key_cut_off_at_the_end_of_what_is_held",               "3\n\x1b[",                  HeldKey::Unfinished, "\n"},
+    HeldCase{"an_escape_alone_at_the_end",                             "3\n\x1b",                   HeldKey::Unfinished, "\n"}),
     [](const testing::TestParamInfo<HeldCase> &info) { return std::string(info.param.name); });
+// clang-format on
 
 // The second pause of a paste takes the next key, not the first one again.
 TEST(KeysTypedAhead, EachPauseTakesTheNextKey) {

@@ -12,7 +12,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 
 #include "console/key_sequence.hpp"
 #include "tests/pty/shop_on_pty.hpp"
@@ -22,8 +21,6 @@
 namespace ptytest::key_continuation {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 constexpr std::string_view escape = "\x1b";
 constexpr Millis continuation{console::KeySequence::continuationWaitMillis};
 // On a busy machine the shop may not get to the Escape in time for a stop
@@ -31,24 +28,30 @@ constexpr Millis continuation{console::KeySequence::continuationWaitMillis};
 // again.
 constexpr int tries = 5;
 
+// How often the test looks whether the shop has read the Escape: the stop
+// that follows must land well within the Escape's wait for more.
+constexpr Millis lookAtTheReads{1};
+
 // Types the Escape and waits until the shop has read it, where the system
 // counts a process's reads (otherwise a moment, which is enough unless the
 // machine is busy). Then the shop is in the wait for the rest of the key.
+// One that has not read it by half that wait is left to it: a stop that then
+// comes after the menu shows the try too late, and it is made again.
 void typeEscapeAndLetTheShopReadIt(ShopOnPty &shop, pid_t shopProcess) {
+  testsupport::ShopChild &child = shop.child();
   const std::optional<testsupport::IoAccounting> before = testsupport::ioAccounting(shopProcess);
   shop.type(escape);
   if (!before) {
-    std::this_thread::sleep_for(continuation / 6);
+    child.waitOut(continuation / 6);
     return;
   }
-  const auto giveUp = Clock::now() + continuation / 2;
-  while (Clock::now() < giveUp) {
-    const std::optional<testsupport::IoAccounting> now = testsupport::ioAccounting(shopProcess);
-    if (!now || now->bytesRead > before->bytesRead) {
-      return;
-    }
-    std::this_thread::yield();
-  }
+  const testsupport::ShopChild::Repeating looking = child.repeatWhileWaiting(lookAtTheReads);
+  (void)child.waitUntil(
+      [&] {
+        const std::optional<testsupport::IoAccounting> now = testsupport::ioAccounting(shopProcess);
+        return !now || now->bytesRead > before->bytesRead;
+      },
+      "the shop did not read the Escape", continuation / 2);
 }
 
 enum class Try { Proved, TooLate };
@@ -67,7 +70,6 @@ testing::AssertionResult stopDuringTheWaitForMore(Try &outcome) {
   }
   const std::size_t escapeAt = shop.screen().size();
   typeEscapeAndLetTheShopReadIt(shop, group);
-  const auto escapeRead = Clock::now();
   if (testing::AssertionResult sent = signalGroup(group, SIGTSTP); !sent) {
     return sent;
   }
@@ -76,8 +78,9 @@ testing::AssertionResult stopDuringTheWaitForMore(Try &outcome) {
   }
   const std::string beforeTheStop = shop.screen().substr(escapeAt);
   outcome = beforeTheStop.find(menuPrompt) == std::string::npos ? Try::Proved : Try::TooLate;
-  // `fg` comes long after the Escape's time is over.
-  std::this_thread::sleep_until(escapeRead + 3 * continuation);
+  // `fg` comes long after the Escape's time is over: that time began before
+  // the stop was sent.
+  shop.child().waitOut(3 * continuation);
   if (testing::AssertionResult sent = signalGroup(group, SIGCONT); !sent) {
     return sent;
   }
@@ -117,16 +120,20 @@ TEST(KeyContinuation, ContinuesThatKeepComingDoNotKeepTheEscapeWaiting) {
   typeEscapeAndLetTheShopReadIt(shop, shop.pid());
   constexpr Millis between{5};
   constexpr Millis budget{4000};
-  const auto giveUp = Clock::now() + budget;
-  bool menuShown = false;
-  while (!menuShown && Clock::now() < giveUp) {
-    ASSERT_TRUE(sendSignal(shop.pid(), SIGCONT));
-    menuShown = shop.waitFor(menuPrompt, between);
+  testing::AssertionResult sent = testing::AssertionSuccess();
+  {
+    const testsupport::ShopChild::Repeating continuing =
+        shop.child().repeatWhileWaiting(between, [&] {
+          if (sent) {
+            sent = sendSignal(shop.pid(), SIGCONT);
+          }
+        });
+    EXPECT_TRUE(shop.waitFor(menuPrompt, budget))
+        << "continues every " << between.count()
+        << " ms kept the Escape from being the key; it must be the key " << continuation.count()
+        << " ms after it came";
   }
-  EXPECT_TRUE(menuShown) << "continues every " << between.count()
-                         << " ms kept the Escape from being the key for " << budget.count()
-                         << " ms; it must be the key " << continuation.count()
-                         << " ms after it came";
+  ASSERT_TRUE(sent);
   ASSERT_TRUE(shop.staysQuiet()) << "nothing of the Escape may reach the menu";
   shop.type(chooseRims);
   EXPECT_TRUE(shop.waitFor(rimPitch)) << "the menu must read the next choice";

@@ -804,6 +804,7 @@ ShopChild::Outcome ShopChild::wait(const std::function<bool()> &condition, Milli
   // The one deadline of every wait on the shop.
   const auto deadline = Clock::now() + timeout;
   for (;;) {
+    const Millis untilRepeat = repeatWhenDue();
     if (condition && condition()) {
       return Outcome::Met;
     }
@@ -817,8 +818,27 @@ ShopChild::Outcome ShopChild::wait(const std::function<bool()> &condition, Milli
     if (left.count() <= 0) {
       return Outcome::TimedOut;
     }
-    pump(std::min(left, step));
+    pump(std::min({left, step, untilRepeat}));
   }
+}
+
+ShopChild::Repeating ShopChild::repeatWhileWaiting(Millis every, std::function<void()> action) {
+  repeat_ = Repeat{every, std::move(action)};
+  return Repeating(*this);
+}
+
+Millis ShopChild::repeatWhenDue() {
+  if (!repeat_) {
+    return step;
+  }
+  const auto now = Clock::now();
+  if (!repeat_->lastRun || now - *repeat_->lastRun >= repeat_->every) {
+    repeat_->lastRun = now;
+    if (repeat_->action) {
+      repeat_->action();
+    }
+  }
+  return std::chrono::ceil<Millis>(repeat_->every - (now - *repeat_->lastRun));
 }
 
 std::string ShopChild::why(Outcome outcome, const Idleness &idleness, Millis timeout,

@@ -169,6 +169,23 @@ public:
                                      const std::function<std::string()> &seen = {});
   // Reads and feeds for the whole period, whatever the shop does.
   void waitOut(Millis period);
+
+  // While it lives, every wait also runs `action` (where there is one) at
+  // once and then every `every`, and looks at its condition after each, not
+  // only when a stream moves: a signal sent again and again while the test
+  // waits, or a condition that no stream announces looked at that often.
+  class [[nodiscard]] Repeating {
+  public:
+    Repeating(const Repeating &) = delete;
+    Repeating &operator=(const Repeating &) = delete;
+    ~Repeating() { child_.repeat_ = {}; }
+
+  private:
+    friend class ShopChild;
+    explicit Repeating(ShopChild &child) : child_(child) {}
+    ShopChild &child_;
+  };
+  Repeating repeatWhileWaiting(Millis every, std::function<void()> action = {});
   // Waits for the process started to end, reading meanwhile.
   testing::AssertionResult waitForExit(int &status, Millis timeout = waitLimit);
   // Ends it at once with all it started.
@@ -208,6 +225,13 @@ private:
     bool visible = true;
   };
   enum class Outcome { Met, Ended, Idle, Spinning, TimedOut };
+  struct Repeat {
+    Millis every{0};
+    std::function<void()> action;
+    std::optional<std::chrono::steady_clock::time_point> lastRun{};
+  };
+  // Runs the action when it is due; how long until it is due again.
+  Millis repeatWhenDue();
 
   // Descriptors 0 to 3 of the child: its ends, made here, moved into place
   // there; -1 leaves one to the terminal, closedInChild closes it.
@@ -248,6 +272,7 @@ private:
   std::optional<int> shopStatus_;
   std::optional<int> exitStatus_;
   bool gaveUpEarly_ = false;
+  std::optional<Repeat> repeat_;
 };
 
 // The path of the built shop (set by the build).
