@@ -6,6 +6,7 @@
 #include <ostream>
 #include <string>
 
+#include "tests/pty/recorded_waits.hpp"
 #include "tests/pty/shop_on_pty.hpp"
 #include "tests/pty/shop_steps.hpp"
 
@@ -40,14 +41,19 @@ class LostOutputs : public testing::TestWithParam<LostOutput> {};
 // ignored, with status 1 and one line on standard error (here the terminal)
 // that says why; and the terminal is as it was found, also when SIGPIPE's
 // default action ends the run. It must never go on writing into nothing, nor
-// end as if all had gone well.
+// end as if all had gone well. "At once" is checked on the waits the shop
+// asks for, where it can load the library that records them: a pipe's loss
+// ends the wait the shop is in, which has no limit, and that wait is its
+// last.
 TEST_P(LostOutputs, EndTheShopAtOnceWithTheTerminalAsFound) {
   const LostOutput &lost = GetParam();
   const bool stopped = lost.lost == Lost::WhileAPauseIsStopped;
+  const RecordedWaits waits(lost.name);
   ShopOnPty shop({.input = lost.input,
                   .output = lost.output,
                   .ignoreSigpipe = lost.ignoreSigpipe,
-                  .underJobControl = stopped});
+                  .underJobControl = stopped,
+                  .environment = waits.environment()});
   pid_t group = -1;
   if (lost.lost == Lost::AfterAHundredBytes) {
     ASSERT_TRUE(shop.readOutputThenClose(100));
@@ -75,6 +81,9 @@ TEST_P(LostOutputs, EndTheShopAtOnceWithTheTerminalAsFound) {
   }
   EXPECT_FALSE(shop.waitFor("torqway-shop:", quietPeriod))
       << (lost.errorLine.empty() ? "a message where none belongs" : "more than one line");
+  if (waits.loaded() && lost.output == Output::Pipe) {
+    EXPECT_TRUE(lostOutputSeenByTheWaitItself(waits.events()));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -185,7 +185,7 @@ testing::AssertionResult restOfAKeyWaitedForExactly(const std::vector<Recorded> 
     const long long left = std::max(0LL, deadline - *lastClock);
     story << "\n  wait " << waits << ": at " << since(*lastClock) << " it asked for "
           << millis(*event.limit) << ", until " << since(*lastClock + *event.limit) << "; "
-          << describe(event) << (event.held ? " (held until then)" : "");
+          << describe(event) << (event.held ? " (held past its limit)" : "");
     if (*event.limit != left) {
       return testing::AssertionFailure()
              << "the rest of a key is waited for until " << millis(deadline - *tookTheBytes)
