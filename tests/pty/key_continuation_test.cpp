@@ -108,7 +108,7 @@ TEST(KeyContinuation, AStopDuringTheWaitForMoreLeavesTheEscapeTheKey) {
   ASSERT_TRUE(shop.waitForShopGroup(group));
   ASSERT_TRUE(typeTheEscape(shop, waits));
   ASSERT_TRUE(signalGroup(group, SIGTSTP));
-  ASSERT_TRUE(shop.waitFor(stoppedMarker)) << "SIGTSTP must stop the shop";
+  ASSERT_TRUE(shop.waitFor(stopReport)) << "SIGTSTP must stop the shop";
   shop.child().waitOut(Millis{100});
   ASSERT_TRUE(signalGroup(group, SIGCONT));
   ASSERT_TRUE(shop.waitFor(pausePromptAgain))

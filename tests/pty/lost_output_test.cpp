@@ -62,7 +62,7 @@ TEST_P(LostOutputs, EndTheShopAtOnceWithTheTerminalAsFound) {
     if (stopped) {
       ASSERT_TRUE(shop.waitForShopGroup(group));
       shop.type("\x1a");
-      ASSERT_TRUE(shop.waitFor(stoppedMarker)) << "Ctrl-Z must stop the shop";
+      ASSERT_TRUE(shop.waitFor(stopReport)) << "Ctrl-Z must stop the shop";
     }
     shop.closeOutput();
     if (stopped) {

@@ -38,6 +38,14 @@ inline std::string onTerminal(std::string_view text) {
   return shown;
 }
 
+// The job-control shell's report of a stop, as the terminal shows it: a line
+// of its own. The shell writes it in one write, but the terminal hands that
+// on in pieces (each line break it turns into \r\n goes on by itself, and
+// may be read after the rest), so a test waits for the whole line: one that
+// waited for the marker alone could see the line's end come later, as if the
+// shop had written it.
+inline const std::string stopReport = onTerminal("\n" + std::string(stoppedMarker) + "\n");
+
 // The last line of a screen's text and the prompt after it.
 inline std::string_view lastLineOf(std::string_view text) {
   const std::size_t lastBreak = text.rfind('\n');
@@ -184,7 +192,7 @@ inline testing::AssertionResult stopBy(ShopOnPty &shop, pid_t group, StopEvent e
     }
     break;
   }
-  if (testing::AssertionResult stopped = shop.waitFor(stoppedMarker); !stopped) {
+  if (testing::AssertionResult stopped = shop.waitFor(stopReport); !stopped) {
     return stopped << " (" << nameOf(event) << " must stop the shop)";
   }
   return testing::AssertionSuccess();

@@ -103,7 +103,8 @@ void tellChild(std::string_view text) {
   ::_exit(127);
 }
 
-// One write, so that the test finds the whole line once it sees the marker.
+// One write; the terminal may still hand it on in pieces, so the tests wait
+// for the whole line (tests/pty/shop_steps.hpp's stopReport).
 const std::string stoppedLine = "\n" + std::string(stoppedMarker) + "\n";
 
 // What the test asks the job-control shell to do with its stopped job.
