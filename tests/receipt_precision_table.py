@@ -42,6 +42,7 @@ import math
 import random
 import re
 import struct
+import subprocess
 import sys
 from array import array
 from collections import Counter
@@ -570,7 +571,84 @@ def check_named_cases():
     assert not failures, "\n".join(failures)
 
 
+# The receipts on which --range compares the shop's own arithmetic with the
+# model: every tally with each count from 0 to TOGETHER, and each count alone
+# from 0 to ALONE, with the rims' tires too, each with the four pairs of
+# answers (both yes is the senior discount alone). Orders of at most 4 a
+# time, a normal run reaches a few dozen of each; a customer who orders for a
+# whole garage, a few hundred; this reaches far beyond both, and the
+# precision table's search goes further still for the steps it names.
+TOGETHER = 48
+ALONE = 10000
+RANGE_ANSWERS = ANSWERS + [(1, 1)]
+AMOUNTS = ["the camshafts' line total", "the rims' line total", "the tires' line total",
+           "the subtotal", "the taxes", "the total"]
+
+
+def range_tallies():
+    """The tallies of the range, each once, in the order generated."""
+    near = range(TOGETHER + 1)
+    yield from ((c, r, t) for c in near for r in near for t in near)
+    for n in range(TOGETHER + 1, ALONE + 1):
+        yield from ((n, 0, 0), (0, n, 0), (0, 0, n), (0, n, n))
+
+
+def model_bits(tally, answer):
+    """The model's six stored amounts, as the shop's filter writes them: the
+    hexadecimal digits of each single-precision value's bits."""
+    lines = line_totals(tally)
+    return SINGLE_BITS.pack(*lines, *tail(subtotal(lines), answer)).hex(" ", 4)
+
+
+SINGLE_BITS = struct.Struct(">6f")
+
+
+def described(key, bits):
+    """A receipt's amounts from their bits, exactly and as printed."""
+    values = SINGLE_BITS.unpack(bytes.fromhex(bits.replace(" ", "")))
+    return [f"{Decimal(v)} (prints {v:.2f})" for v in values]
+
+
+def check_range(command):
+    """The shop's receipt arithmetic (tests/receipt_amounts.cpp, run as
+    command) and the model store the same bits in every amount of every
+    receipt of the range; the first receipts that differ are named, each
+    amount that differs with both values."""
+    keys = [(tally, answer) for tally in range_tallies() for answer in RANGE_ANSWERS]
+    given = "".join(f"{c} {r} {t} {s} {e}\n" for (c, r, t), (s, e) in keys)
+    run = subprocess.run(command, input=given, capture_output=True, text=True, check=False)
+    assert run.returncode == 0, (
+        f"{' '.join(command)} ended with status {run.returncode}: {run.stderr.strip()}")
+    shop = run.stdout.splitlines()
+    assert len(shop) == len(keys), (
+        f"{' '.join(command)} wrote {len(shop)} receipts for the {len(keys)} it was given")
+    failures = []
+    differ = 0
+    for key, written in zip(keys, shop):
+        expected = model_bits(*key)
+        if written == expected:
+            continue
+        differ += 1
+        if len(failures) < 10:
+            (c, r, t), (senior, employee) = key
+            shop_amounts, model_amounts = described(key, written), described(key, expected)
+            failures.append(f"{c} camshafts, {r} rims, {t} tires, answers {senior} and {employee}:")
+            failures += [f"  {name}: the shop stores {ours}, the rules {theirs}"
+                         for name, ours, theirs in zip(AMOUNTS, shop_amounts, model_amounts)
+                         if ours != theirs]
+    assert not differ, "\n".join(
+        [f"the shop's arithmetic and the model differ on {differ} of the {len(keys)} receipts "
+         f"(every tally with each count up to {TOGETHER}, and each count alone up to {ALONE}), "
+         "first:"] + failures)
+    print(f"the shop's arithmetic stores the model's amounts, to the bit, on all {len(keys)} "
+          f"receipts: every tally with each count up to {TOGETHER}, each count alone (and the "
+          f"rims with their tires) up to {ALONE}, each with the answers {RANGE_ANSWERS}")
+
+
 def main():
+    if len(sys.argv) >= 3 and sys.argv[1] == "--range":
+        check_range(sys.argv[2:])
+        return
     if len(sys.argv) == 3 and sys.argv[1] == "--check":
         check_written(sys.argv[2])
         check_named_cases()
