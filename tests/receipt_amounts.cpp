@@ -44,8 +44,8 @@ int main() {
     const shop::ReceiptAmounts amounts = shop::computeReceipt(tally, senior, employee);
     line.clear();
     for (const shop::Money amount :
-         {amounts.camshaftLineTotal, amounts.rimLineTotal, amounts.tireLineTotal,
-          amounts.subtotal, amounts.taxes, amounts.grandTotal}) {
+         {amounts.camshaftLineTotal, amounts.rimLineTotal, amounts.tireLineTotal, amounts.subtotal,
+          amounts.taxes, amounts.grandTotal}) {
       if (!line.empty()) {
         line += ' ';
       }

@@ -6,6 +6,15 @@
 
     python3 tests/receipt_precision_table.py --check tests/receipt_precision_table.hpp
 
+    python3 tests/receipt_precision_table.py --range build/tests/torqway-receipt-amounts
+
+--range is the proof of the shop's arithmetic, the test
+receipt-arithmetic-range: it hands every receipt of a range generated here
+(range_tallies(): every tally with each count up to TOGETHER, and each count
+alone up to ALONE, with each pair of answers) to the shop's own
+computeReceipt, through the filter tests/receipt_amounts.cpp, and compares
+every amount it stores with the model's to the bit, naming the first
+receipts that print another amount, then those that store other bits alone.
 Every amount is worked out here from the shop's rules alone, with IEEE single
 values from `struct`: each product and sum in double, rounded to single where
 the rules store it. The prices and factors are read from the shop's headers
@@ -100,7 +109,7 @@ TAX_RATE = constant("shop/receipt_arithmetic.hpp", "TAX_RATE")[1]
 
 ANSWERS = [(0, 0), (1, 0), (0, 1)]  # no discount, senior, employee
 LINE_VARIANTS = ["CamshaftProductInFloat", "SaleInFloat", "RimProductInFloat",
-                 "TireProductInFloat", "SaleBeforeCount", "SaleOnTheCount"]
+                 "TireProductInFloat", "SaleBeforeCount", "SaleOnTheCount", "SaleUnstored"]
 SUM_VARIANTS = ["SumInFloat", "CamshaftsAddedLast", "RimsAddedLast"]
 TAIL_VARIANTS = {(0, 0): ["TotalInFloat"], (1, 0): ["SeniorInFloat", "TotalInFloat"],
                  (0, 1): ["EmployeeInFloat", "TotalInFloat"]}
@@ -114,6 +123,8 @@ def camshaft_total(c, v=None):
         return f32(c * f32(CAMSHAFT_PRICE * SALE_FACTOR))
     if v == "SaleOnTheCount":  # the sale on the count first: (count * sale) * price
         return f32(f32(c * SALE_FACTOR) * CAMSHAFT_PRICE)
+    if v == "SaleUnstored":  # the product not stored before the sale: one rounding
+        return f32(c * CAMSHAFT_PRICE * SALE_FACTOR)
     total = f32((f32(c) if v == "CamshaftProductInFloat" else c) * CAMSHAFT_PRICE)
     return f32(total * (f32(SALE_FACTOR) if v == "SaleInFloat" else SALE_FACTOR))
 
@@ -603,10 +614,10 @@ def model_bits(tally, answer):
 SINGLE_BITS = struct.Struct(">6f")
 
 
-def described(key, bits):
-    """A receipt's amounts from their bits, exactly and as printed."""
+def described(bits):
+    """A receipt's amounts from their bits: each exactly, and as printed."""
     values = SINGLE_BITS.unpack(bytes.fromhex(bits.replace(" ", "")))
-    return [f"{Decimal(v)} (prints {v:.2f})" for v in values]
+    return [(str(Decimal(v)), f"{v:.2f}") for v in values]
 
 
 def check_range(command):
@@ -622,24 +633,30 @@ def check_range(command):
     shop = run.stdout.splitlines()
     assert len(shop) == len(keys), (
         f"{' '.join(command)} wrote {len(shop)} receipts for the {len(keys)} it was given")
-    failures = []
-    differ = 0
+    printed_apart_on, bits_apart_on = [], []
     for key, written in zip(keys, shop):
         expected = model_bits(*key)
-        if written == expected:
-            continue
-        differ += 1
-        if len(failures) < 10:
-            (c, r, t), (senior, employee) = key
-            shop_amounts, model_amounts = described(key, written), described(key, expected)
-            failures.append(f"{c} camshafts, {r} rims, {t} tires, answers {senior} and {employee}:")
-            failures += [f"  {name}: the shop stores {ours}, the rules {theirs}"
+        if written != expected:
+            shop_amounts, model_amounts = described(written), described(expected)
+            apart = printed_apart_on if any(
+                ours[1] != theirs[1] for ours, theirs in zip(shop_amounts, model_amounts)
+            ) else bits_apart_on
+            apart.append((key, shop_amounts, model_amounts))
+    failures = []
+    for what, apart, shown in (("prints another amount", printed_apart_on, 6),
+                               ("stores other bits, printed alike", bits_apart_on, 3)):
+        if apart:
+            failures.append(f"the shop {what} on {len(apart)} of the {len(keys)} receipts "
+                            f"(every tally with each count up to {TOGETHER}, and each count alone "
+                            f"up to {ALONE}), first:")
+        for ((c, r, t), (senior, employee)), shop_amounts, model_amounts in apart[:shown]:
+            failures.append(f"  {c} camshafts, {r} rims, {t} tires, answers {senior} and "
+                            f"{employee}:")
+            failures += [f"    {name}: the shop stores {ours[0]} (prints {ours[1]}), the rules "
+                         f"{theirs[0]} (prints {theirs[1]})"
                          for name, ours, theirs in zip(AMOUNTS, shop_amounts, model_amounts)
                          if ours != theirs]
-    assert not differ, "\n".join(
-        [f"the shop's arithmetic and the model differ on {differ} of the {len(keys)} receipts "
-         f"(every tally with each count up to {TOGETHER}, and each count alone up to {ALONE}), "
-         "first:"] + failures)
+    assert not failures, "\n".join(failures)
     print(f"the shop's arithmetic stores the model's amounts, to the bit, on all {len(keys)} "
           f"receipts: every tally with each count up to {TOGETHER}, each count alone (and the "
           f"rims with their tires) up to {ALONE}, each with the answers {RANGE_ANSWERS}")
