@@ -20,7 +20,7 @@ values from `struct`: each product and sum in double, rounded to single where
 the rules store it. The prices and factors are read from the shop's headers
 (shop/catalogue.hpp, shop/receipt_arithmetic.hpp), whose static_asserts pin
 their bits, so a price is written in the catalogue alone. A variant changes one step: that step in single
-precision, or in another order. The search runs over every tally that the
+precision, in another order, or not stored. The search runs over every tally that the
 shop's rules reach within the bounds of tallies_by_row(), with each discount
 answer, and keeps two rows for each variant that prints another cent anywhere
 there, preferring tallies a customer could buy that catch several variants.
