@@ -585,10 +585,9 @@ def check_named_cases():
 # The receipts on which --range compares the shop's own arithmetic with the
 # model: every tally with each count from 0 to TOGETHER, and each count alone
 # from 0 to ALONE, with the rims' tires too, each with the four pairs of
-# answers (both yes is the senior discount alone). Orders of at most 4 a
-# time, a normal run reaches a few dozen of each; a customer who orders for a
-# whole garage, a few hundred; this reaches far beyond both, and the
-# precision table's search goes further still for the steps it names.
+# answers (both yes is the senior discount alone). With orders of at most 4
+# a time, a normal run reaches a few dozen of each; this reaches far beyond,
+# and the precision table's search goes further still for the steps it names.
 TOGETHER = 48
 ALONE = 10000
 RANGE_ANSWERS = ANSWERS + [(1, 1)]
@@ -614,10 +613,9 @@ def model_bits(tally, answer):
 SINGLE_BITS = struct.Struct(">6f")
 
 
-def described(bits):
-    """A receipt's amounts from their bits: each exactly, and as printed."""
-    values = SINGLE_BITS.unpack(bytes.fromhex(bits.replace(" ", "")))
-    return [(str(Decimal(v)), f"{v:.2f}") for v in values]
+def amounts_of(bits):
+    """A receipt's six amounts from the digits of their bits."""
+    return SINGLE_BITS.unpack(bytes.fromhex(bits.replace(" ", "")))
 
 
 def check_range(command):
@@ -637,11 +635,9 @@ def check_range(command):
     for key, written in zip(keys, shop):
         expected = model_bits(*key)
         if written != expected:
-            shop_amounts, model_amounts = described(written), described(expected)
-            apart = printed_apart_on if any(
-                ours[1] != theirs[1] for ours, theirs in zip(shop_amounts, model_amounts)
-            ) else bits_apart_on
-            apart.append((key, shop_amounts, model_amounts))
+            ours, theirs = amounts_of(written), amounts_of(expected)
+            printed_alike = all(cents(a) == cents(b) for a, b in zip(ours, theirs))
+            (bits_apart_on if printed_alike else printed_apart_on).append((key, ours, theirs))
     failures = []
     for what, apart, shown in (("prints another amount", printed_apart_on, 6),
                                ("stores other bits, printed alike", bits_apart_on, 3)):
@@ -649,13 +645,13 @@ def check_range(command):
             failures.append(f"the shop {what} on {len(apart)} of the {len(keys)} receipts "
                             f"(every tally with each count up to {TOGETHER}, and each count alone "
                             f"up to {ALONE}), first:")
-        for ((c, r, t), (senior, employee)), shop_amounts, model_amounts in apart[:shown]:
+        for key, ours, theirs in sorted(apart, key=lambda one: (sum(one[0][0]), one[0]))[:shown]:
+            (c, r, t), (senior, employee) = key
             failures.append(f"  {c} camshafts, {r} rims, {t} tires, answers {senior} and "
                             f"{employee}:")
-            failures += [f"    {name}: the shop stores {ours[0]} (prints {ours[1]}), the rules "
-                         f"{theirs[0]} (prints {theirs[1]})"
-                         for name, ours, theirs in zip(AMOUNTS, shop_amounts, model_amounts)
-                         if ours != theirs]
+            failures += [f"    {name}: the shop stores {Decimal(one)} (prints {one:.2f}), the "
+                         f"rules {Decimal(other)} (prints {other:.2f})"
+                         for name, one, other in zip(AMOUNTS, ours, theirs) if one != other]
     assert not failures, "\n".join(failures)
     print(f"the shop's arithmetic stores the model's amounts, to the bit, on all {len(keys)} "
           f"receipts: every tally with each count up to {TOGETHER}, each count alone (and the "
