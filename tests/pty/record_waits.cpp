@@ -25,6 +25,8 @@
 #include <sys/select.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -63,14 +65,14 @@ __attribute__((format(printf, 1, 2))) void record(const char *format, ...) {
     return;
   }
   const int saved = errno;
-  char line[160];
+  std::array<char, 160> line{};
   std::va_list values;
   va_start(values, format);
-  const int length = std::vsnprintf(line, sizeof line, format, values);
+  const int length = std::vsnprintf(line.data(), line.size(), format, values);
   va_end(values);
   if (length > 0) {
     const ssize_t written =
-        ::write(fd, line, static_cast<std::size_t>(length) < sizeof line ? length : sizeof line);
+        ::write(fd, line.data(), std::min(static_cast<std::size_t>(length), line.size() - 1));
     (void)written;
   }
   errno = saved;
@@ -108,12 +110,12 @@ extern "C" ssize_t read(int fd, void *buffer, size_t count) {
   const ssize_t got = readNow(fd, buffer, count);
   if (fd == STDIN_FILENO) {
     const int error = got < 0 ? errno : 0;
-    char hex[2 * 16 + 1] = "-";
+    std::array<char, 2 * 16 + 1> hex{'-'};
     const auto *bytes = static_cast<const unsigned char *>(buffer);
     for (ssize_t i = 0; i < got && i < 16; ++i) {
-      std::snprintf(hex + 2 * i, 3, "%02x", bytes[i]);
+      std::snprintf(&hex.at(static_cast<std::size_t>(2 * i)), 3, "%02x", bytes[i]);
     }
-    record("read %lld %d %s\n", static_cast<long long>(got), error, hex);
+    record("read %lld %d %s\n", static_cast<long long>(got), error, hex.data());
   }
   return got;
 }
@@ -131,13 +133,14 @@ extern "C" int pselect(int count, fd_set *readable, fd_set *writable, fd_set *fa
   }
   const int result = pselectNow(count, readable, writable, failed, held ? nullptr : limit, mask);
   const int error = result < 0 ? errno : 0;
-  char limitText[24] = "-";
+  std::array<char, 24> limitText{'-'};
   if (limit != nullptr) {
-    std::snprintf(limitText, sizeof limitText, "%lld",
+    std::snprintf(limitText.data(), limitText.size(), "%lld",
                   static_cast<long long>(limit->tv_sec) * 1000000000LL + limit->tv_nsec);
   }
-  record("wait %llx %llx %s %d %d %llx %d\n", watchedForReading, watchedForWriting, limitText,
-         result, error, result > 0 ? maskOf(count, readable) : 0ULL, held ? 1 : 0);
+  record("wait %llx %llx %s %d %d %llx %d\n", watchedForReading, watchedForWriting,
+         limitText.data(), result, error, result > 0 ? maskOf(count, readable) : 0ULL,
+         held ? 1 : 0);
   return result;
 }
 // NOLINTEND(readability-inconsistent-declaration-parameter-name)

@@ -134,6 +134,84 @@ std::optional<long long> clockAfter(const std::vector<Recorded> &events, std::si
   return std::nullopt;
 }
 
+namespace {
+
+// Goes through the waits for the rest of a key, one at a time, against the
+// deadline that the shop's clock reading after the key's bytes set.
+class KeyRestCheck {
+public:
+  KeyRestCheck(long long tookTheBytes, std::chrono::milliseconds rest)
+      : tookTheBytes_(tookTheBytes),
+        deadline_(tookTheBytes +
+                  std::chrono::duration_cast<std::chrono::nanoseconds>(rest).count()) {}
+
+  void clockRead(long long clock) { lastClock_ = clock; }
+
+  // Fails where the wait asked for other than exactly what was left.
+  testing::AssertionResult wait(const Recorded &event) {
+    ++waits_;
+    if (!event.limit) {
+      return failure("wait ", waits_,
+                     " for the rest of the key had no limit: it would wait for ever");
+    }
+    if (!lastClock_) {
+      return failure(
+          "wait ", waits_, " for the rest of the key (limit ", millis(*event.limit),
+          ") was not worked out from the clock: the shop did not read it since its last wait");
+    }
+    const long long left = std::max(0LL, deadline_ - *lastClock_);
+    story_ << "\n  wait " << waits_ << ": at " << since(*lastClock_) << " it asked for "
+           << millis(*event.limit) << ", until " << since(*lastClock_ + *event.limit) << "; "
+           << describe(event) << (event.held ? " (held past its limit)" : "");
+    lastClock_.reset();
+    if (*event.limit != left) {
+      return failure("the rest of a key is waited for until ", since(deadline_),
+                     " after its last byte came, whatever comes between; wait ", waits_,
+                     " asked for ", millis(*event.limit), " where ", millis(left), " was left");
+    }
+    if (event.result < 0 && event.error == EINTR) {
+      ++signals_;
+    } else if (event.result != 0) {
+      return failure("wait ", waits_,
+                     " for the rest of the key did not time out, with nothing typed");
+    }
+    return testing::AssertionSuccess();
+  }
+
+  [[nodiscard]] std::size_t signals() const { return signals_; }
+
+  // What went wrong, then every wait so far, times told from the shop's
+  // clock reading after the key's bytes.
+  template <typename... Parts>
+  [[nodiscard]] testing::AssertionResult failure(const Parts &...parts) const {
+    testing::AssertionResult failed = testing::AssertionFailure();
+    (failed << ... << parts);
+    failed << "; the waits for the rest of the key, timed from the shop's clock reading after "
+              "its byte:"
+           << (story_.str().empty() ? " none" : story_.str());
+    return failed;
+  }
+
+private:
+  [[nodiscard]] std::string since(long long clock) const { return millis(clock - tookTheBytes_); }
+
+  long long tookTheBytes_;
+  long long deadline_;
+  std::optional<long long> lastClock_;
+  std::size_t waits_ = 0;
+  std::size_t signals_ = 0;
+  std::ostringstream story_;
+};
+
+// The first wait for input after `at`, if there is one.
+const Recorded *nextWaitForInput(const std::vector<Recorded> &events, std::size_t at) {
+  const auto next = std::find_if(events.begin() + static_cast<std::ptrdiff_t>(at) + 1, events.end(),
+                                 [](const Recorded &event) { return event.waitsForInput(); });
+  return next == events.end() ? nullptr : &*next;
+}
+
+} // namespace
+
 testing::AssertionResult restOfAKeyWaitedForExactly(const std::vector<Recorded> &events,
                                                     std::size_t at, std::chrono::milliseconds rest,
                                                     std::size_t signalsAtLeast) {
@@ -144,87 +222,36 @@ testing::AssertionResult restOfAKeyWaitedForExactly(const std::vector<Recorded> 
            << "] the shop did not look at its clock before it waited again: it cannot know when "
               "the rest of the key is due";
   }
-  const long long deadline =
-      *tookTheBytes + std::chrono::duration_cast<std::chrono::nanoseconds>(rest).count();
-  // Times are told from the clock reading after the bytes came.
-  const auto since = [&](long long clock) { return millis(clock - *tookTheBytes); };
-  std::optional<long long> lastClock;
-  std::size_t waits = 0;
-  std::size_t signals = 0;
-  std::ostringstream story; // each wait so far, for a failure message
+  KeyRestCheck check(*tookTheBytes, rest);
   for (std::size_t next = at + 1; next < events.size(); ++next) {
     const Recorded &event = events[next];
     if (event.kind == Recorded::Kind::Clock) {
-      lastClock = event.clock;
-      continue;
-    }
-    if (event.kind == Recorded::Kind::Read) {
-      if (event.result > 0) {
-        return testing::AssertionFailure()
-               << "the shop read [" << testsupport::visible(event.bytes)
-               << "] while it waited for the rest of the key; nothing more was typed";
+      check.clockRead(event.clock);
+    } else if (event.kind == Recorded::Kind::Read && event.result > 0) {
+      return check.failure("the shop read [", testsupport::visible(event.bytes),
+                           "] while it waited for the rest of the key; nothing more was typed");
+    } else if (event.waitsForInput()) {
+      if (testing::AssertionResult exact = check.wait(event); !exact) {
+        return exact;
       }
-      continue;
-    }
-    if (!event.waitsForInput()) {
-      continue; // room to write
-    }
-    ++waits;
-    if (!event.limit) {
-      return testing::AssertionFailure()
-             << "wait " << waits << " for the rest of the key had no limit: it would wait for "
-             << "ever; the waits so far:" << story.str();
-    }
-    if (!lastClock) {
-      return testing::AssertionFailure()
-             << "wait " << waits << " for the rest of the key (limit " << millis(*event.limit)
-             << ") was not worked out from the clock: the shop did not read it since its last "
-                "wait; the waits so far:"
-             << story.str();
-    }
-    const long long left = std::max(0LL, deadline - *lastClock);
-    story << "\n  wait " << waits << ": at " << since(*lastClock) << " it asked for "
-          << millis(*event.limit) << ", until " << since(*lastClock + *event.limit) << "; "
-          << describe(event) << (event.held ? " (held past its limit)" : "");
-    if (*event.limit != left) {
-      return testing::AssertionFailure()
-             << "the rest of a key is waited for until " << millis(deadline - *tookTheBytes)
-             << " after its last byte came, whatever comes between; wait " << waits << " asked for "
-             << millis(*event.limit) << " where " << millis(left)
-             << " was left. The waits (times from the shop's clock reading after the byte):"
-             << story.str();
-    }
-    lastClock.reset();
-    if (event.result < 0 && event.error == EINTR) {
-      ++signals;
-      continue;
-    }
-    if (event.result != 0) {
-      return testing::AssertionFailure()
-             << "wait " << waits << " for the rest of the key did not time out, with nothing "
-             << "typed:" << story.str();
-    }
-    if (signals < signalsAtLeast) {
-      return testing::AssertionFailure()
-             << signals << " of the waits for the rest of the key were cut by a signal, where "
-             << signalsAtLeast << " were meant to be: the record shows nothing of what a signal "
-             << "does to the deadline:" << story.str();
-    }
-    for (std::size_t after = next + 1; after < events.size(); ++after) {
-      if (events[after].waitsForInput()) {
-        if (events[after].limit) {
-          return testing::AssertionFailure()
-                 << "once the rest of the key was over, the next wait for input had a limit ("
-                 << millis(*events[after].limit) << "): the key was not taken at its deadline; "
-                 << "the waits:" << story.str();
-        }
-        break;
+      if (event.result != 0) {
+        continue; // cut by a signal
       }
+      if (check.signals() < signalsAtLeast) {
+        return check.failure(
+            check.signals(), " of the waits were cut by a signal, where ", signalsAtLeast,
+            " were meant to be: the record shows nothing of what a signal does to the deadline");
+      }
+      if (const Recorded *after = nextWaitForInput(events, next);
+          after != nullptr && after->limit) {
+        return check.failure(
+            "once the rest of the key was over, the next wait for input had a limit (",
+            millis(*after->limit), "): the key was not taken at its deadline");
+      }
+      return testing::AssertionSuccess();
     }
-    return testing::AssertionSuccess();
   }
-  return testing::AssertionFailure() << "the shop's wait for the rest of the key never timed out ("
-                                     << waits << " waits recorded):" << story.str();
+  return check.failure("the shop's wait for the rest of the key never timed out");
 }
 
 testing::AssertionResult lostOutputSeenByTheWaitItself(const std::vector<Recorded> &events) {
@@ -249,7 +276,7 @@ testing::AssertionResult lostOutputSeenByTheWaitItself(const std::vector<Recorde
     if (event.result > 0 && (event.readyForReading & 2U) != 0) {
       const auto later =
           std::find_if(events.begin() + static_cast<std::ptrdiff_t>(at) + 1, events.end(),
-                       [](const Recorded &e) { return e.kind == Recorded::Kind::Wait; });
+                       [](const Recorded &next) { return next.kind == Recorded::Kind::Wait; });
       if (later != events.end()) {
         return testing::AssertionFailure()
                << "wait " << waits << " found standard output's reader gone, yet the shop waited "
