@@ -115,7 +115,7 @@ std::vector<Recorded> RecordedWaits::events() const {
 std::optional<std::size_t> readOf(const std::vector<Recorded> &events, std::string_view bytes) {
   for (std::size_t at = events.size(); at-- > 0;) {
     if (events[at].kind == Recorded::Kind::Read && events[at].result > 0 &&
-        events[at].bytes == bytes) {
+        events[at].bytes.ends_with(bytes)) {
       return at;
     }
   }

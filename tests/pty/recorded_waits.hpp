@@ -68,7 +68,8 @@ private:
   bool hold_;
 };
 
-// Where in the record the shop read `bytes` (the last such read), if it did.
+// Where in the record the shop made its last read that ended with `bytes`
+// (a key's first bytes, read alone or at the end of a line typed ahead).
 std::optional<std::size_t> readOf(const std::vector<Recorded> &events, std::string_view bytes);
 
 // The shop's clock reading just after that read, if it made one: the time
@@ -77,7 +78,8 @@ std::optional<long long> clockAfter(const std::vector<Recorded> &events, std::si
 
 // Once a key's first bytes have been read at `at`, and nothing more is
 // typed, the shop waits for the rest of it until `rest` after its clock
-// reading that followed the read, and not a moment longer, whatever signal
+// reading that followed the read (for bytes typed ahead, as the pause
+// begins), and not a moment longer, whatever signal
 // cuts its waits meanwhile: each wait's limit is worked out afresh from a
 // clock reading after the last wait, as exactly what is left until then (or
 // zero, once that time is past); the waiting ends with the first wait that
