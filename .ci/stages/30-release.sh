@@ -19,7 +19,8 @@
 #  - the zip's README.txt has CR LF line ends and names both consoles; its
 #    Command Prompt lines make the order file and run it under Wine;
 #  - the source archive holds exactly HEAD's files, and README's commands
-#    build and test it.
+#    build and test it; its scripting and install blocks then work as
+#    written (tests/readme_blocks.sh).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 source .ci/lib.sh
@@ -350,4 +351,6 @@ for command in "${commands[@]}"; do
   fi
   tail -3 "$work/command.log"
 done
+# README's scripting and install blocks, as written, on the shop just built.
+tests/readme_blocks.sh "$folder" "$work/readme-blocks"
 step "release $version: all archives checked"
