@@ -7,11 +7,13 @@
 # stand before a "--"; the first of them decides. Any other argument is
 # ignored: the run is byte for byte the run without arguments, status 208.
 # Where standard output cannot be written, --help and --version end with
-# status 1 and say why on standard error, as a run does.
+# status 1 and say why on standard error, as a run does; and the program's
+# own name (argv[0]) is no option.
 #
 # usage: check_options.sh [--crlf] VERSION RELEASE_DATE LICENSE SHOP [ARG...]
 # SHOP [ARG...] starts the shop (e.g. wine torqway-shop.exe). --crlf: the
-# shop ends its lines with CR LF (Windows), and no /dev/full is at hand.
+# shop ends its lines with CR LF (Windows), and neither /dev/full nor the
+# program's own name is at hand.
 set -u
 crlf=false
 if [ "${1:-}" = --crlf ]; then
@@ -97,6 +99,10 @@ run empty ""
 expect empty 208 "$work/plain.out" "torqway-shop '': the run without arguments"
 
 if ! $crlf; then
+  # The program's own name is no argument, whatever it is.
+  (exec -a --help "${shop[@]}" <"$input" >"$work/named.out" 2>"$work/named.err")
+  echo $? >"$work/named.status"
+  expect named 208 "$work/plain.out" "the shop started under the name --help: the run without arguments"
   for option in --help --version; do
     "${shop[@]}" "$option" </dev/null >/dev/full 2>"$work/full.err"
     status=$?
