@@ -60,11 +60,12 @@ int openRecord() {
 
 // Each line in one write, with errno as the shop left it.
 __attribute__((format(printf, 1, 2))) void record(const char *format, ...) {
+  const int saved = errno;
   static const int fd = openRecord();
   if (fd < 0) {
+    errno = saved;
     return;
   }
-  const int saved = errno;
   std::array<char, 160> line{};
   std::va_list values;
   va_start(values, format);
