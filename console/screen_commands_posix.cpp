@@ -5,7 +5,7 @@
 // texts through it and flush it before the pause waits. The pause holds the
 // terminal's mode, the signals it answers and its prompt; its key it decodes
 // from the shop's input buffer, which it refills through the byte layer's
-// one read beneath console_io (console/posix_wait.hpp), with a deadline and
+// one read beneath console_io (console/platform_posix.hpp), with a deadline and
 // the pause's signals let in during the wait alone. What the key does not
 // use stays in that buffer for the shop's next read.
 //
@@ -28,7 +28,7 @@
 #include "console/console_io.hpp"
 #include "console/key_from_input.hpp"
 #include "console/key_sequence.hpp"
-#include "console/posix_wait.hpp"
+#include "console/platform_posix.hpp"
 #include "console/screen_commands.hpp"
 
 namespace console {
