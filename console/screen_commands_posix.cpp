@@ -16,7 +16,6 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <array>
 #include <chrono>
 #include <csignal>
@@ -343,23 +342,19 @@ platform::MonotonicTime continuationDeadline() {
 // Reads the rest of one key press from the terminal into the input, however
 // many bytes it sends, and takes the key out of it. `started`: the key's
 // first bytes were held already.
-KeyEnd readKeyPress(KeySequence &key, bool started, PauseSignals &signals) {
+KeyEnd readKeyPress(KeyFromInput &key, bool started, PauseSignals &signals) {
   std::optional<platform::MonotonicTime> deadline;
   if (started) {
     deadline = continuationDeadline();
   }
   for (;;) {
-    platform::InputEvent event = platform::InputEvent::TimedOut;
     // A byte at a time: what follows the key stays with the terminal, as
     // typed after the pause (the BSDs type it again in line mode, echoed
     // and edited, once the pause's mode is off).
-    (void)input().readForKey([&](char *room, std::size_t size) -> std::size_t {
-      const platform::InputRead got = platform::readStandardInputUntil(
-          room, std::min<std::size_t>(size, 1), deadline, &signals.waitMask());
-      event = got.event;
-      return got.count;
-    });
-    switch (event) {
+    char byte = 0;
+    const platform::InputRead got =
+        platform::readStandardInputUntil(&byte, 1, deadline, &signals.waitMask());
+    switch (got.event) {
     case platform::InputEvent::Signal:
       if (signals.answerArrivals()) {
         takeUpThePauseAgain(signals);
@@ -373,7 +368,8 @@ KeyEnd readKeyPress(KeySequence &key, bool started, PauseSignals &signals) {
     case platform::InputEvent::Bytes:
       break;
     }
-    switch (takeHeldKey(input(), key)) {
+    (void)key.append({&byte, got.count});
+    switch (key.takeHeld()) {
     case HeldKey::Whole:
       return KeyEnd::Taken;
     case HeldKey::Unfinished:
@@ -404,8 +400,8 @@ void pauseForKey() {
   }
   writeText(pausePrompt);
   flushOutput();
-  KeySequence key;
-  const HeldKey held = takeHeldKey(input(), key);
+  KeyFromInput key(input());
+  const HeldKey held = key.takeHeld();
   bool outputLost = false;
   if (held != HeldKey::Whole) {
     // Blocked from before the terminal's mode is looked at: a signal at
@@ -414,7 +410,6 @@ void pauseForKey() {
     if (enableRawMode()) {
       outputLost = readKeyPress(key, held == HeldKey::Unfinished, signals) == KeyEnd::OutputLost;
     }
-    input().endKey();
   }
   writeText("\n");
   if (outputLost) {
