@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include <signal.h>
+#include <sys/select.h>
 
 #include <chrono>
 #include <cstddef>
