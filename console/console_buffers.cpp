@@ -49,17 +49,17 @@ int InputBuffer::refill() {
   // Once the input has ended it stays ended: a terminal would otherwise wait
   // again after Ctrl-D.
   if (ended_) {
-    return endOfInput;
+    return END_OF_INPUT;
   }
   if (tiedOutput_ != nullptr) {
     (void)tiedOutput_->flush();
   }
-  const std::size_t got = source_(context_, buffer_.data(), consoleBufferSize);
+  const std::size_t got = source_(context_, buffer_.data(), CONSOLE_BUFFER_SIZE);
   read_ = 0;
   end_ = got;
   if (got == 0) {
     ended_ = true;
-    return endOfInput;
+    return END_OF_INPUT;
   }
   return static_cast<unsigned char>(buffer_[0]);
 }

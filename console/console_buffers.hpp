@@ -10,7 +10,7 @@ namespace console {
 
 // Both buffers hold 64 KiB: large blocks for scripts and files, and more than
 // any one screen, so a terminal gets each screen in one write.
-inline constexpr std::size_t consoleBufferSize = std::size_t{64} * 1024;
+inline constexpr std::size_t CONSOLE_BUFFER_SIZE = std::size_t{64} * 1024;
 
 // Output is gathered here and handed to the sink in large blocks: only when
 // the program is about to wait (see InputBuffer), when the buffer is full, or
@@ -60,7 +60,7 @@ private:
   // Not zeroed: only bytes already written are ever handed on. A buffer of
   // static storage then costs the start nothing: its pages are touched only
   // where bytes are written (zeroing both cost 32 page faults).
-  std::array<char, consoleBufferSize> buffer_;
+  std::array<char, CONSOLE_BUFFER_SIZE> buffer_;
 };
 
 // Input is taken from the source in large blocks. Before each refill, that is
@@ -76,22 +76,22 @@ public:
   // Fills the buffer with at most `size` bytes; returns 0 at end of input.
   using Source = std::size_t (*)(void *context, char *buffer, std::size_t size);
 
-  static constexpr int endOfInput = -1;
+  static constexpr int END_OF_INPUT = -1;
 
   // Room for appends behind everything a refill may bring.
-  static constexpr std::size_t spareRoom = 64;
+  static constexpr std::size_t SPARE_ROOM = 64;
 
   // Defined out of line, as OutputBuffer's.
   InputBuffer(Source source, void *context, OutputBuffer *tiedOutput);
   InputBuffer(const InputBuffer &) = delete;
   InputBuffer &operator=(const InputBuffer &) = delete;
 
-  // The next byte (0 to 255) without taking it, or endOfInput.
+  // The next byte (0 to 255) without taking it, or END_OF_INPUT.
   int peek() { return read_ < end_ ? static_cast<unsigned char>(buffer_[read_]) : refill(); }
-  // Takes the next byte and returns it, or endOfInput.
+  // Takes the next byte and returns it, or END_OF_INPUT.
   int take() {
     const int c = peek();
-    if (c != endOfInput) {
+    if (c != END_OF_INPUT) {
       ++read_;
     }
     return c;
@@ -113,7 +113,7 @@ public:
   // Puts as many of `bytes` behind held() as there is room for, and returns
   // how many: they are read after whatever is held, before the next refill,
   // even once the input has ended. The room is the whole buffer less what
-  // is held: at least spareRoom behind a full refill.
+  // is held: at least SPARE_ROOM behind a full refill.
   std::size_t append(std::string_view bytes);
 
 private:
@@ -126,8 +126,8 @@ private:
   std::size_t read_ = 0;
   std::size_t end_ = 0;
   // Not zeroed: only bytes the source has filled in are ever read. A refill
-  // fills at most consoleBufferSize of it.
-  std::array<char, consoleBufferSize + spareRoom> buffer_;
+  // fills at most CONSOLE_BUFFER_SIZE of it.
+  std::array<char, CONSOLE_BUFFER_SIZE + SPARE_ROOM> buffer_;
 };
 
 } // namespace console

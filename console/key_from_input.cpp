@@ -43,7 +43,7 @@ HeldKey KeyFromInput::takeHeld() {
 }
 
 std::size_t KeyFromInput::append(std::string_view bytes) {
-  if (appendedFrom_ == notRead) {
+  if (appendedFrom_ == NOT_READ) {
     appendedFrom_ = input_.pending();
   }
   return input_.append(bytes);

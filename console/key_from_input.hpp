@@ -28,7 +28,7 @@ enum class HeldKey {
 // where that line has no line feed yet.
 //
 // The pause reads a byte at a time, so there is always room to append it:
-// InputBuffer::spareRoom behind a full refill, more than a whole key, and
+// InputBuffer::SPARE_ROOM behind a full refill, more than a whole key, and
 // never less than a byte, since a pause takes out at least a byte of what it
 // reads and the shop reads at least one between two pauses.
 class KeyFromInput {
@@ -53,16 +53,16 @@ public:
 private:
   [[nodiscard]] std::size_t keyStart() const;
 
-  static constexpr std::size_t notRead = static_cast<std::size_t>(-1);
+  static constexpr std::size_t NOT_READ = static_cast<std::size_t>(-1);
 
   InputBuffer &input_;
   KeySequence key_;
   // Where in input_.held() the bytes the pause appended begin, once it has
   // appended any. The shop reads nothing while a pause lasts, and an append
   // keeps offsets into held(), so they stay where they began.
-  std::size_t appendedFrom_ = notRead;
+  std::size_t appendedFrom_ = NOT_READ;
 };
 
-static_assert(InputBuffer::spareRoom > KeySequence::maxLength, "room for a whole key");
+static_assert(InputBuffer::SPARE_ROOM > KeySequence::MAX_LENGTH, "room for a whole key");
 
 } // namespace console

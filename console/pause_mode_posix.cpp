@@ -14,27 +14,27 @@ namespace console {
 
 namespace {
 
-constexpr tcflag_t pauseFlags = ECHO | ICANON; // both off in the pause's mode
-constexpr cc_t pauseMinimumBytes = 1;
-constexpr cc_t pauseTimeout = 0;
+constexpr tcflag_t PAUSE_FLAGS = ECHO | ICANON; // both off in the pause's mode
+constexpr cc_t PAUSE_MINIMUM_BYTES = 1;
+constexpr cc_t PAUSE_TIMEOUT = 0;
 
 struct FoundSettings {
-  tcflag_t flags = pauseFlags; // the ECHO and ICANON bits as found
-  cc_t minimumBytes = pauseMinimumBytes;
-  cc_t timeout = pauseTimeout;
+  tcflag_t flags = PAUSE_FLAGS; // the ECHO and ICANON bits as found
+  cc_t minimumBytes = PAUSE_MINIMUM_BYTES;
+  cc_t timeout = PAUSE_TIMEOUT;
 };
 
 FoundSettings found;
 bool pauseModeOn = false;
 
 void putPauseModeOn(termios &settings) {
-  settings.c_lflag &= ~pauseFlags;
-  settings.c_cc[VMIN] = pauseMinimumBytes;
-  settings.c_cc[VTIME] = pauseTimeout;
+  settings.c_lflag &= ~PAUSE_FLAGS;
+  settings.c_cc[VMIN] = PAUSE_MINIMUM_BYTES;
+  settings.c_cc[VTIME] = PAUSE_TIMEOUT;
 }
 
 void putFoundSettingsOn(termios &settings) {
-  settings.c_lflag = (settings.c_lflag & ~pauseFlags) | found.flags;
+  settings.c_lflag = (settings.c_lflag & ~PAUSE_FLAGS) | found.flags;
   settings.c_cc[VMIN] = found.minimumBytes;
   settings.c_cc[VTIME] = found.timeout;
 }
@@ -49,10 +49,10 @@ void takeFoundSettings(const termios &settings, bool afterAContinue) {
       found.flags = (found.flags & ~flag) | (settings.c_lflag & flag);
     }
   }
-  if (!afterAContinue || settings.c_cc[VMIN] != pauseMinimumBytes) {
+  if (!afterAContinue || settings.c_cc[VMIN] != PAUSE_MINIMUM_BYTES) {
     found.minimumBytes = settings.c_cc[VMIN];
   }
-  if (!afterAContinue || settings.c_cc[VTIME] != pauseTimeout) {
+  if (!afterAContinue || settings.c_cc[VTIME] != PAUSE_TIMEOUT) {
     found.timeout = settings.c_cc[VTIME];
   }
 }

@@ -14,11 +14,11 @@ namespace console {
 
 namespace {
 
-std::array<volatile std::sig_atomic_t, answeredSignals.size()> arrived{};
+std::array<volatile std::sig_atomic_t, ANSWERED_SIGNALS.size()> arrived{};
 
 void noteArrival(int signalNumber) {
-  for (std::size_t i = 0; i < answeredSignals.size(); ++i) {
-    if (answeredSignals[i].number == signalNumber) {
+  for (std::size_t i = 0; i < ANSWERED_SIGNALS.size(); ++i) {
+    if (ANSWERED_SIGNALS[i].number == signalNumber) {
       arrived[i] = 1;
     }
   }
@@ -38,8 +38,8 @@ bool inTheBackground() {
 PauseSignals::PauseSignals() {
   sigemptyset(&answered_);
   ::sigprocmask(SIG_SETMASK, nullptr, &found_);
-  for (std::size_t i = 0; i < answeredSignals.size(); ++i) {
-    const int signalNumber = answeredSignals[i].number;
+  for (std::size_t i = 0; i < ANSWERED_SIGNALS.size(); ++i) {
+    const int signalNumber = ANSWERED_SIGNALS[i].number;
     ::sigaction(signalNumber, nullptr, &previous_[i]);
     arrived[i] = 0;
     if (signalNumber == SIGCONT ||
@@ -48,7 +48,7 @@ PauseSignals::PauseSignals() {
     }
   }
   ::sigprocmask(SIG_BLOCK, &answered_, nullptr);
-  for (const AnsweredSignal &signal : answeredSignals) {
+  for (const AnsweredSignal &signal : ANSWERED_SIGNALS) {
     if (sigismember(&answered_, signal.number) == 1) {
       takeNoteOf(signal.number);
     }
@@ -65,13 +65,13 @@ PauseSignals::~PauseSignals() {
 
 bool PauseSignals::answerArrivals() {
   bool takeUpAgain = false;
-  for (std::size_t i = 0; i < answeredSignals.size(); ++i) {
+  for (std::size_t i = 0; i < ANSWERED_SIGNALS.size(); ++i) {
     if (arrived[i] == 0) {
       continue;
     }
-    switch (answeredSignals[i].answer) {
+    switch (ANSWERED_SIGNALS[i].answer) {
     case Answer::End:
-      endBy(answeredSignals[i].number);
+      endBy(ANSWERED_SIGNALS[i].number);
       break;
     case Answer::Stop:
       arrived[i] = 0;
@@ -109,9 +109,9 @@ void PauseSignals::takeNoteOf(int signalNumber) const {
 }
 
 void PauseSignals::restoreActions() {
-  for (std::size_t i = 0; i < answeredSignals.size(); ++i) {
-    if (sigismember(&answered_, answeredSignals[i].number) == 1) {
-      ::sigaction(answeredSignals[i].number, &previous_[i], nullptr);
+  for (std::size_t i = 0; i < ANSWERED_SIGNALS.size(); ++i) {
+    if (sigismember(&answered_, ANSWERED_SIGNALS[i].number) == 1) {
+      ::sigaction(ANSWERED_SIGNALS[i].number, &previous_[i], nullptr);
     }
   }
 }

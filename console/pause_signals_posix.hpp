@@ -31,7 +31,7 @@ struct AnsweredSignal {
 };
 
 // In the order they are answered, when several came in one wait.
-inline constexpr std::array answeredSignals{
+inline constexpr std::array ANSWERED_SIGNALS{
     AnsweredSignal{SIGINT, Answer::End},   AnsweredSignal{SIGQUIT, Answer::End},
     AnsweredSignal{SIGTERM, Answer::End},  AnsweredSignal{SIGHUP, Answer::End},
     AnsweredSignal{SIGTSTP, Answer::Stop}, AnsweredSignal{SIGCONT, Answer::Continue},
@@ -70,7 +70,7 @@ private:
   sigset_t found_{};
   sigset_t answered_{};
   sigset_t waitMask_{};
-  std::array<struct sigaction, answeredSignals.size()> previous_{};
+  std::array<struct sigaction, ANSWERED_SIGNALS.size()> previous_{};
 };
 
 } // namespace console

@@ -28,7 +28,7 @@ namespace console {
 
 namespace {
 
-constexpr std::string_view pausePrompt = "Press any key to continue . . . ";
+constexpr std::string_view PAUSE_PROMPT = "Press any key to continue . . . ";
 
 // Where TERM is unset, empty or "dumb" (editors' shell buffers, some job
 // runners), the terminal understands no control sequence at all; every other
@@ -62,7 +62,7 @@ void takeUpThePauseAgain(PauseSignals &signals) {
   if (controlSequencesOnOutput()) {
     writeText("\x1b[K"); // erase to the end of the line
   }
-  writeText(pausePrompt);
+  writeText(PAUSE_PROMPT);
   flushOutput();
   applyPauseMode();
 }
@@ -70,10 +70,11 @@ void takeUpThePauseAgain(PauseSignals &signals) {
 enum class KeyEnd { Taken, OutputLost };
 
 // The time by which the next byte of a key must have come: bytes that
-// belong together come at most KeySequence::continuationWaitMillis apart,
+// belong together come at most KeySequence::CONTINUATION_WAIT_MILLIS apart,
 // each after the last, whatever the pause does meanwhile (a signal, a stop).
 platform::MonotonicTime continuationDeadline() {
-  return platform::monotonicNow() + std::chrono::milliseconds(KeySequence::continuationWaitMillis);
+  return platform::monotonicNow() +
+         std::chrono::milliseconds(KeySequence::CONTINUATION_WAIT_MILLIS);
 }
 
 // Reads the rest of one key press from the terminal into the input, however
@@ -135,7 +136,7 @@ void pauseForKey() {
   if (!inputIsTerminal()) {
     return; // no key can be pressed
   }
-  writeText(pausePrompt);
+  writeText(PAUSE_PROMPT);
   flushOutput();
   KeyFromInput key(input());
   const HeldKey held = key.takeHeld();

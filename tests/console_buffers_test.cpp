@@ -50,7 +50,7 @@ struct Console {
   // Everything the input still holds or can be refilled with.
   std::string rest() {
     std::string left;
-    for (int c = input.take(); c != InputBuffer::endOfInput; c = input.take()) {
+    for (int c = input.take(); c != InputBuffer::END_OF_INPUT; c = input.take()) {
       left.push_back(static_cast<char>(c));
     }
     return left;
@@ -80,7 +80,7 @@ TEST(ConsoleBuffers, OutputIsHandedOnOnlyBeforeTheProgramWaits) {
   console.write("menu again: ");
   EXPECT_EQ(console.input.take(), '4');
   EXPECT_EQ(console.input.take(), '\n');
-  EXPECT_EQ(console.input.peek(), InputBuffer::endOfInput);
+  EXPECT_EQ(console.input.peek(), InputBuffer::END_OF_INPUT);
   const std::vector<std::string> expected = {"write:menu: ", "wait",
                                              "write:camshafts: menu again: ", "wait", "wait"};
   EXPECT_EQ(console.events, expected);
@@ -91,15 +91,15 @@ TEST(ConsoleBuffers, BytesAbove127AreReadAsThemselves) {
   console.inputBlocks = {"\xff\x80"};
   EXPECT_EQ(console.input.take(), 0xFF);
   EXPECT_EQ(console.input.take(), 0x80);
-  EXPECT_EQ(console.input.take(), InputBuffer::endOfInput);
+  EXPECT_EQ(console.input.take(), InputBuffer::END_OF_INPUT);
 }
 
 TEST(ConsoleBuffers, EndedInputStaysEndedWithoutAnotherWait) {
   Console console;
-  EXPECT_EQ(console.input.peek(), InputBuffer::endOfInput);
+  EXPECT_EQ(console.input.peek(), InputBuffer::END_OF_INPUT);
   console.inputBlocks = {"late\n"};
-  EXPECT_EQ(console.input.peek(), InputBuffer::endOfInput);
-  EXPECT_EQ(console.input.take(), InputBuffer::endOfInput);
+  EXPECT_EQ(console.input.peek(), InputBuffer::END_OF_INPUT);
+  EXPECT_EQ(console.input.take(), InputBuffer::END_OF_INPUT);
   EXPECT_EQ(console.events, std::vector<std::string>{"wait"});
 }
 
@@ -168,7 +168,7 @@ TEST_P(InputAppended, IsReadAfterThePendingInputAndBeforeTheNextRefill) {
   Console console;
   console.inputBlocks = c.blocks;
   for (std::size_t i = 0; i < c.readFirst; ++i) {
-    ASSERT_NE(console.input.take(), InputBuffer::endOfInput);
+    ASSERT_NE(console.input.take(), InputBuffer::END_OF_INPUT);
   }
   EXPECT_EQ(console.input.append(c.kept), c.kept.size());
   EXPECT_EQ(console.rest(), c.expected);
@@ -193,7 +193,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ConsoleBuffers, InputAppendedIsReadEvenOnceTheInputHasEnded) {
   Console console;
-  EXPECT_EQ(console.input.peek(), InputBuffer::endOfInput);
+  EXPECT_EQ(console.input.peek(), InputBuffer::END_OF_INPUT);
   EXPECT_EQ(console.input.append("5\n"), 2U);
   EXPECT_EQ(console.rest(), "5\n");
   EXPECT_EQ(console.events, std::vector<std::string>{"wait"}) << "the ended input was asked again";
@@ -203,14 +203,14 @@ TEST(ConsoleBuffers, InputAppendedIsReadEvenOnceTheInputHasEnded) {
 // room for a key.
 TEST(ConsoleBuffers, AnAppendHasTheRoomBehindWhatIsHeld) {
   Console console;
-  console.inputBlocks = {std::string(console::consoleBufferSize, 'a')};
+  console.inputBlocks = {std::string(console::CONSOLE_BUFFER_SIZE, 'a')};
   EXPECT_EQ(console.input.take(), 'a');
   // One byte was taken, so there is room for exactly one more beside the spare room.
-  EXPECT_EQ(console.input.append(std::string(InputBuffer::spareRoom + 2, 'b')),
-            InputBuffer::spareRoom + 1);
+  EXPECT_EQ(console.input.append(std::string(InputBuffer::SPARE_ROOM + 2, 'b')),
+            InputBuffer::SPARE_ROOM + 1);
   const std::string left = console.rest();
-  EXPECT_EQ(left.size(), console::consoleBufferSize + InputBuffer::spareRoom);
-  EXPECT_EQ(left.find('b'), console::consoleBufferSize - 1) << "the appended bytes come last";
+  EXPECT_EQ(left.size(), console::CONSOLE_BUFFER_SIZE + InputBuffer::SPARE_ROOM);
+  EXPECT_EQ(left.find('b'), console::CONSOLE_BUFFER_SIZE - 1) << "the appended bytes come last";
 }
 
 } // namespace

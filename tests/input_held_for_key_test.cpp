@@ -81,10 +81,10 @@ TEST(InputBeyondTheLine, NothingOfAnEarlierLongerLineCounts) {
 TEST(InputBeyondTheLine, TakingAKeyOutOfAFullBufferTouchesNothingElse) {
   auto held = std::make_unique<FencedInput>();
   const std::string line = "3\n";
-  const std::string rest(console::consoleBufferSize - line.size() - 1, 'y');
+  const std::string rest(console::CONSOLE_BUFFER_SIZE - line.size() - 1, 'y');
   held->blocks = {line + "x" + rest};
   ASSERT_EQ(held->input.take(), '3');
-  ASSERT_EQ(held->input.pending(), console::consoleBufferSize - 1);
+  ASSERT_EQ(held->input.pending(), console::CONSOLE_BUFFER_SIZE - 1);
   console::KeyFromInput key(held->input);
   ASSERT_EQ(key.held().size(), rest.size() + 1);
   ASSERT_EQ(static_cast<int>(key.takeHeld()), static_cast<int>(console::HeldKey::Whole));
@@ -99,26 +99,26 @@ TEST(InputBeyondTheLine, TakingAKeyOutOfAFullBufferTouchesNothingElse) {
 // The key is its own, not the line's; the line stays whole.
 TEST(InputBeyondTheLine, APauseReadsItsKeyBehindAFullBuffer) {
   auto held = std::make_unique<FencedInput>();
-  const std::string line(console::consoleBufferSize + InputBuffer::spareRoom, '7');
+  const std::string line(console::CONSOLE_BUFFER_SIZE + InputBuffer::SPARE_ROOM, '7');
   held->blocks = {line};
   ASSERT_EQ(held->input.peek(), '7');
   {
     console::KeyFromInput key(held->input);
-    EXPECT_EQ(key.append(std::string(2 * InputBuffer::spareRoom, 'k')), InputBuffer::spareRoom)
+    EXPECT_EQ(key.append(std::string(2 * InputBuffer::SPARE_ROOM, 'k')), InputBuffer::SPARE_ROOM)
         << "the room a pause has behind a full buffer";
     EXPECT_TRUE(held->fenceIntact());
-    EXPECT_EQ(key.held(), std::string(InputBuffer::spareRoom, 'k'))
+    EXPECT_EQ(key.held(), std::string(InputBuffer::SPARE_ROOM, 'k'))
         << "all the pause read, and only that, is held for its key";
     ASSERT_EQ(static_cast<int>(key.takeHeld()), static_cast<int>(console::HeldKey::Whole));
     EXPECT_TRUE(held->fenceIntact()) << "taking the key out of a buffer full to the brim";
   }
   std::string rest;
-  for (int c = held->input.take(); c != InputBuffer::endOfInput; c = held->input.take()) {
+  for (int c = held->input.take(); c != InputBuffer::END_OF_INPUT; c = held->input.take()) {
     rest.push_back(static_cast<char>(c));
   }
-  EXPECT_TRUE(rest == line.substr(0, console::consoleBufferSize) +
-                          std::string(InputBuffer::spareRoom - 1, 'k') +
-                          line.substr(console::consoleBufferSize))
+  EXPECT_TRUE(rest == line.substr(0, console::CONSOLE_BUFFER_SIZE) +
+                          std::string(InputBuffer::SPARE_ROOM - 1, 'k') +
+                          line.substr(console::CONSOLE_BUFFER_SIZE))
       << "the line as far as the refill took it, then what the key did not use, then the "
          "line's rest";
 }
