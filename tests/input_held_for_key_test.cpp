@@ -75,16 +75,18 @@ TEST(InputBeyondTheLine, NothingOfAnEarlierLongerLineCounts) {
                               << " bytes, though all it was given has been read";
 }
 
-// A paste that fills the whole buffer: a line, then a key and more. Taking
-// the key out leaves the rest as it was and writes nothing behind the
-// buffer.
+// A paste that fills the whole buffer: a long line, most of it read, then a
+// key and more. Taking the key out leaves the rest as it was and writes
+// nothing behind the buffer, however far the line has been read.
 TEST(InputBeyondTheLine, TakingAKeyOutOfAFullBufferTouchesNothingElse) {
   auto held = std::make_unique<FencedInput>();
-  const std::string line = "3\n";
+  const std::string line = std::string(200, '3') + "\n";
   const std::string rest(console::CONSOLE_BUFFER_SIZE - line.size() - 1, 'y');
   held->blocks = {line + "x" + rest};
-  ASSERT_EQ(held->input.take(), '3');
-  ASSERT_EQ(held->input.pending(), console::CONSOLE_BUFFER_SIZE - 1);
+  for (std::size_t i = 0; i + 1 < line.size(); ++i) {
+    ASSERT_EQ(held->input.take(), '3');
+  }
+  ASSERT_EQ(held->input.pending(), console::CONSOLE_BUFFER_SIZE - (line.size() - 1));
   console::KeyFromInput key(held->input);
   ASSERT_EQ(key.held().size(), rest.size() + 1);
   ASSERT_EQ(static_cast<int>(key.takeHeld()), static_cast<int>(console::HeldKey::Whole));
