@@ -32,7 +32,7 @@ namespace ptytest::key_continuation {
 namespace {
 
 constexpr std::string_view escape = "\x1b";
-constexpr Millis continuation{console::KeySequence::continuationWaitMillis};
+constexpr Millis continuation{console::KeySequence::CONTINUATION_WAIT_MILLIS};
 
 // Starts the shop with its waits recorded and brings it to the camshaft
 // pause; `loaded` is false where the shop cannot load the recording library

@@ -329,7 +329,7 @@ TEST(TypedAheadCutShort, AHeldEscapeWithNothingAfterItIsTheEscapeKey) {
     const std::optional<std::size_t> heldEscape = readOf(events, "\x1b");
     ASSERT_TRUE(heldEscape) << "the record shows no read that ended with the Escape";
     EXPECT_TRUE(restOfAKeyWaitedForExactly(
-        events, *heldEscape, Millis{console::KeySequence::continuationWaitMillis}, 0));
+        events, *heldEscape, Millis{console::KeySequence::CONTINUATION_WAIT_MILLIS}, 0));
   }
   shop.type(chooseCamshafts);
   EXPECT_TRUE(shop.waitFor(camshaftPrompt)) << "the menu's read must take the camshafts' number";
