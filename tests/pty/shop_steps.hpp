@@ -234,9 +234,17 @@ inline testing::AssertionResult reachCamshaftPause(ShopOnPty &shop) {
 
 // The same with the screens going to a pipe or a socket (Output::Pipe,
 // Output::Socket), not to the terminal: the answers are typed ahead and the
-// terminal's mode shows the pause.
+// terminal's mode shows the pause. The terminal echoes the answers as it
+// takes them, before the shop can read them, but hands the echo on to the
+// test whenever it gets to it, maybe after the shop has changed the mode:
+// the test waits for the echo too, or it would see it come later, as if the
+// shop had written to the terminal.
 inline testing::AssertionResult reachCamshaftPauseWritingToAPipe(ShopOnPty &shop) {
-  shop.type(typedTogether({chooseCamshafts, "3\n"}));
+  const std::string answers = typedTogether({chooseCamshafts, "3\n"});
+  shop.type(answers);
+  if (testing::AssertionResult echoed = shop.waitFor(echoOf(answers)); !echoed) {
+    return echoed;
+  }
   return shop.waitForSettings(inPauseMode, "the camshaft pause's mode");
 }
 
