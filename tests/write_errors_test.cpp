@@ -45,10 +45,10 @@ void PrintTo(const WriteError &param, std::ostream *out) { *out << param.name; }
 constexpr std::size_t readBeforeLeaving = 100000;
 const std::string typicalRun =
     std::string(TORQWAY_SOURCE_DIR) + "/tests/transcripts/typical-run-rims-tires-camshafts";
-// Generous for a loaded machine; a shop that hangs is given up on sooner
+// A long run, on a loaded machine; a shop that hangs is given up on sooner
 // (tests/support/shop_child.hpp).
-constexpr std::chrono::seconds readLimit{30};
-constexpr std::chrono::seconds endLimit{20};
+constexpr testsupport::Millis readLimit = 3 * testsupport::waitLimit;
+constexpr testsupport::Millis endLimit = 2 * testsupport::waitLimit;
 
 testsupport::Stream outputFor(Output output) {
   switch (output) {

@@ -21,8 +21,6 @@
 
 namespace {
 
-using namespace std::chrono_literals;
-
 constexpr long residentLimitKiB = 8L * 1024;
 // The kernel's count of resident pages is approximate: the same run peaks a
 // few hundred KiB higher or lower from one time to the next. A shop that kept
@@ -100,7 +98,8 @@ Measured runAndCheck(const HugeCase &c, std::size_t size) {
 
   const auto started = std::chrono::steady_clock::now();
   const dialogues::ShopRun run = dialogues::runShop(
-      dialogues::builtShop(), dialogues::repeatedInput(c.unit, size, c.tail), 60s,
+      dialogues::builtShop(), dialogues::repeatedInput(c.unit, size, c.tail),
+      6 * testsupport::waitLimit,
       [&expected](const char *data, std::size_t bytes) { expected.take(data, bytes); });
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
 

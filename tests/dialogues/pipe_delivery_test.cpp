@@ -36,7 +36,7 @@ namespace {
 using Millis = std::chrono::milliseconds;
 using Clock = std::chrono::steady_clock;
 
-constexpr Millis timeLimit{60000};
+constexpr Millis timeLimit = 6 * testsupport::waitLimit;
 constexpr std::size_t mebibyte = std::size_t{1024} * 1024;
 
 struct FinishedRun {

@@ -23,8 +23,6 @@
 
 namespace {
 
-using namespace std::chrono_literals;
-
 // The longest stretch of output that one consumed input byte can bring is a
 // refused rim order: banner, error text and the prompt again, under 512
 // bytes. The receipt and the closing line come once, within the fixed part.
@@ -271,8 +269,8 @@ TEST_P(RandomDialogues, KeepTheInvariants) {
     const std::string input = DialogueMaker(seed).make();
     SCOPED_TRACE("seed " + std::to_string(seed) + ", input \"" + testsupport::visible(input) +
                  "\"");
-    const dialogues::ShopRun run =
-        dialogues::runShop(dialogues::builtShop(), dialogues::fixedInput(input), 20s);
+    const dialogues::ShopRun run = dialogues::runShop(
+        dialogues::builtShop(), dialogues::fixedInput(input), 2 * testsupport::waitLimit);
     ASSERT_TRUE(run.ended) << dialogues::describe(run);
     EXPECT_EQ(run.endingSignal, 0) << dialogues::describe(run);
     EXPECT_EQ(run.exitStatus, 208) << dialogues::describe(run);

@@ -115,11 +115,12 @@ const std::string &builtShop() { return testsupport::builtShopPath(); }
 bool emulatedBuild() { return TORQWAY_EMULATED != 0; }
 
 long emulatorFootprintKiB() {
-  using namespace std::chrono_literals;
   // torqway-peak-memory with no program to run ends at once (status 125): it
   // stands for a program that does nothing.
-  static const long footprint =
-      emulatedBuild() ? runShop(TORQWAY_PEAK_MEMORY_PATH, fixedInput(""), 60s).peakResidentKiB : 0;
+  static const long footprint = emulatedBuild() ? runShop(TORQWAY_PEAK_MEMORY_PATH, fixedInput(""),
+                                                          6 * testsupport::waitLimit)
+                                                      .peakResidentKiB
+                                                : 0;
   return footprint;
 }
 

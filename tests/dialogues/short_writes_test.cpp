@@ -19,7 +19,7 @@ namespace {
 
 using Millis = std::chrono::milliseconds;
 
-constexpr Millis timeLimit{30000};
+constexpr Millis timeLimit = 3 * testsupport::waitLimit;
 
 struct Transcript {
   const char *name;

@@ -21,7 +21,6 @@
 namespace ptytest::idle {
 namespace {
 
-using testsupport::idleWindow;
 using testsupport::mostProcessorTimeWhileIdle;
 using testsupport::processorTime;
 
@@ -97,7 +96,7 @@ TEST_P(IdleWaits, UseNoProcessorTimeWhileNothingHappens) {
   pid_t waiting = -1;
   ASSERT_TRUE(stopAndContinue(shop, wait, waiting));
   EXPECT_TRUE(testsupport::usesNoProcessorTimeWhile(
-      waiting, [&shop] { return shop.staysQuiet(idleWindow); }))
+      waiting, [&shop] { return shop.staysQuiet(quietPeriod); }))
       << "waiting at: " << wait.name;
 }
 
@@ -141,8 +140,6 @@ void PrintTo(const HangUp &param, std::ostream *out) { *out << param.name; }
 
 class HangUps : public testing::TestWithParam<HangUp> {};
 
-constexpr Millis endAfterAHangUp{10000};
-
 // The terminal hangs up (its window is closed, the line drops) while the
 // shop waits at it, with no job-control shell to look after the shop: the
 // system sends it SIGHUP, which ends it; where SIGHUP is ignored (nohup),
@@ -173,7 +170,7 @@ TEST_P(HangUps, EndTheRunWithoutSpinning) {
         }
         return shop.child().exited();
       },
-      "the shop did not end after the hangup", endAfterAHangUp,
+      "the shop did not end after the hangup", waitLimit,
       [&] {
         return "meanwhile it used " + std::to_string((lastSeen - *before).count()) +
                " ms of processor time";

@@ -84,7 +84,7 @@ testing::AssertionResult writesCountedOnceWaiting(ShopOnPty &shop,
         }
         return false;
       },
-      "the shop did not go back to waiting for a key", outputTimeout,
+      "the shop did not go back to waiting for a key", waitLimit,
       [&] { return "process states " + states; });
 }
 

@@ -42,9 +42,9 @@ testsupport::ChildOptions optionsFor(const Launch &launch) {
                                     .output = streamFor(launch.output),
                                     .errors = testsupport::Stream::Terminal,
                                     .endlessLine = launch.endlessLine,
+                                    .underJobControl = launch.underJobControl,
                                     .ignoredSignals = launch.ignoredSignals,
                                     .blockedSignals = launch.blockedSignals,
-                                    .underJobControl = launch.underJobControl,
                                     .setVariables = launch.environment};
   if (launch.ignoreSigpipe) {
     options.ignoredSignals.push_back(SIGPIPE);
@@ -59,17 +59,9 @@ testsupport::ChildOptions optionsFor(const Launch &launch) {
 
 } // namespace
 
-void ShopOnPty::continueInTheBackground() const {
-  if (::kill(child_.pid(), testsupport::continueInTheBackgroundSignal) != 0) {
-    ADD_FAILURE() << "kill: " << std::strerror(errno);
-  }
-}
+void ShopOnPty::continueInTheBackground() { child_.continueInTheBackground(); }
 
-void ShopOnPty::continueInTheForeground() const {
-  if (::kill(child_.pid(), testsupport::continueInTheForegroundSignal) != 0) {
-    ADD_FAILURE() << "kill: " << std::strerror(errno);
-  }
-}
+void ShopOnPty::continueInTheForeground() { child_.continueInTheForeground(); }
 
 ShopOnPty::ShopOnPty(const Launch &launch) : child_(optionsFor(launch)) {
   // An output that is not the terminal is read only where a test asks for

@@ -25,17 +25,9 @@
 
 namespace ptytest {
 
-using Millis = std::chrono::milliseconds;
-
-// Generous, for a loaded machine running the suite in parallel; only a shop
-// that hangs or goes wrong ever runs into them, and one that waits idle or
-// spins is given up on long before (tests/support/shop_child.hpp).
-inline constexpr Millis outputTimeout = testsupport::waitLimit;
-inline constexpr Millis exitTimeout = testsupport::waitLimit;
-// Long enough for a shop that does not wait to have written its next screen.
-inline constexpr Millis quietPeriod{300};
-using testsupport::idleLimit;
-using testsupport::spinLimit;
+using testsupport::Millis;
+using testsupport::quietPeriod;
+using testsupport::waitLimit;
 
 enum class Input {
   Terminal,    // standard input is the terminal
@@ -85,7 +77,7 @@ public:
   // Polls the terminal's settings until `wanted` holds for them.
   testing::AssertionResult waitForSettings(bool (*wanted)(const termios &),
                                            std::string_view description,
-                                           Millis timeout = outputTimeout);
+                                           Millis timeout = waitLimit);
 
   // Keys typed at the terminal, sent in one write.
   void type(std::string_view keys) const;
@@ -102,7 +94,7 @@ public:
 
   // Reads the terminal until `text` appears after the previous match; on
   // success the next search starts after it.
-  testing::AssertionResult waitFor(std::string_view text, Millis timeout = outputTimeout);
+  testing::AssertionResult waitFor(std::string_view text, Millis timeout = waitLimit);
   // Succeeds when the terminal (and standard output, where it is read) gets
   // nothing for `period` and the shop is still running: it is waiting.
   testing::AssertionResult staysQuiet(Millis period = quietPeriod);
@@ -113,24 +105,24 @@ public:
   // appears there after the previous match there; on success the next
   // search there starts after it. From then on standard output is read as
   // the terminal is, and `output` holds all it gave.
-  testing::AssertionResult waitForOutput(std::string_view text, Millis timeout = outputTimeout);
+  testing::AssertionResult waitForOutput(std::string_view text, Millis timeout = waitLimit);
   [[nodiscard]] const std::string &output() const { return child_.recorded(STDOUT_FILENO); }
 
   // Output::Pipe: reads at least `count` bytes of standard output, then
   // closes the test's end of the pipe.
-  testing::AssertionResult readOutputThenClose(std::size_t count, Millis timeout = outputTimeout);
+  testing::AssertionResult readOutputThenClose(std::size_t count, Millis timeout = waitLimit);
 
   // Under job control, with the shop stopped: its shell continues it in the
   // background (bg), keeping the terminal for itself, or in the foreground
   // (fg), giving the terminal to it.
-  void continueInTheBackground() const;
-  void continueInTheForeground() const;
+  void continueInTheBackground();
+  void continueInTheForeground();
 
   // The process the test started (the job-control shell in that mode).
   [[nodiscard]] pid_t pid() const { return child_.pid(); }
   // The terminal's foreground process group: the shop's own under job
   // control, once it has taken the terminal.
-  testing::AssertionResult waitForShopGroup(pid_t &group, Millis timeout = outputTimeout);
+  testing::AssertionResult waitForShopGroup(pid_t &group, Millis timeout = waitLimit);
   // Write calls the shop has made so far and the bytes they wrote, from the
   // system's accounting of the process; empty where the system does not
   // show it.
@@ -142,7 +134,7 @@ public:
 
   // Waits for the shop to end, reading the terminal meanwhile so that it is
   // never blocked on a full terminal.
-  testing::AssertionResult waitForExit(int &status, Millis timeout = exitTimeout);
+  testing::AssertionResult waitForExit(int &status, Millis timeout = waitLimit);
 
   // The child and its streams under this terminal view: for a test that
   // waits for a condition of its own.

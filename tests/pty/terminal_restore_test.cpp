@@ -296,7 +296,7 @@ testing::AssertionResult keepsOffTheTerminalInTheBackground(ShopOnPty &shop, pid
     }
   }
   if (testing::AssertionResult idle = testsupport::usesNoProcessorTimeWhile(
-          shopGroup, [&] { return shop.staysQuiet(testsupport::idleWindow); });
+          shopGroup, [&] { return shop.staysQuiet(quietPeriod); });
       !idle) {
     return idle << " (in the background)";
   }
