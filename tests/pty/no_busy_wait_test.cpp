@@ -29,7 +29,7 @@ enum class At { Menu, Pause, MenuAfterAPause };
 
 struct IdleWait {
   const char *name;
-  Launch launch;
+  ChildOptions launch;
   At at;
   // What happened there before the wait, and then a continue; Ctrl-Z
   // without job control is a key that cannot stop the shop.
@@ -43,7 +43,7 @@ bool notInPauseMode(const termios &settings) { return !inPauseMode(settings); }
 testing::AssertionResult reach(ShopOnPty &shop, const IdleWait &wait) {
   // Where the shop's output is no terminal its screens do not reach the
   // terminal: the terminal's mode tells where it stands.
-  const bool shownOnTheTerminal = wait.launch.output == Output::Terminal;
+  const bool shownOnTheTerminal = onATerminal(wait.launch).output == Stream::Terminal;
   if (wait.at == At::Menu) {
     return shop.waitFor(menuPrompt);
   }
@@ -121,12 +121,12 @@ INSTANTIATE_TEST_SUITE_P(
                  StopEvent::CtrlZ},
         // The reader of the output is there but reads nothing: the shop
         // watches the output for its loss while it waits.
-        IdleWait{"pause_writing_to_a_pipe", {.output = Output::Pipe}, At::Pause},
-        IdleWait{"menu_prompt_writing_to_a_pipe", {.output = Output::Pipe}, At::MenuAfterAPause},
+        IdleWait{"pause_writing_to_a_pipe", {.output = Stream::Pipe}, At::Pause},
+        IdleWait{"menu_prompt_writing_to_a_pipe", {.output = Stream::Pipe}, At::MenuAfterAPause},
         IdleWait{
-            "menu_prompt_writing_to_a_socket", {.output = Output::Socket}, At::MenuAfterAPause},
+            "menu_prompt_writing_to_a_socket", {.output = Stream::Socket}, At::MenuAfterAPause},
         // A script that has not sent its next answer yet.
-        IdleWait{"menu_prompt_reading_a_pipe", {.input = Input::Pipe}, At::Menu}),
+        IdleWait{"menu_prompt_reading_a_pipe", {.input = Stream::Pipe}, At::Menu}),
     [](const testing::TestParamInfo<IdleWait> &info) { return std::string(info.param.name); });
 
 struct HangUp {

@@ -134,7 +134,7 @@ TEST(ScreenOnTerminal, EachScreenReachesTheTerminalInOneWrite) {
 // A script piped into a terminal session: the screens are still cleared with
 // the escape sequence, and no pause waits for a key that cannot come.
 TEST(ScreenOnTerminal, WithInputFromAPipeTheScreensAreClearedAndThePausesDoNotWait) {
-  ShopOnPty shop({.input = Input::Pipe});
+  ShopOnPty shop({.input = Stream::Pipe});
   shop.feed(typedTogether({chooseCamshafts, "3\n", chooseCheckout, answerNo, answerNo}));
   shop.closeInput();
   ASSERT_TRUE(shop.waitFor(closingCredit)) << "the run must end without a key pressed";
@@ -172,7 +172,8 @@ class TerminalTypes : public testing::TestWithParam<TerminalType> {};
 // screen follows the last. Every other terminal has its screen cleared.
 TEST_P(TerminalTypes, DecideWhetherTheScreenIsClearedWithAControlSequence) {
   const TerminalType &type = GetParam();
-  ShopOnPty shop({.term = type.term});
+  ShopOnPty shop(type.term ? ChildOptions{.setVariables = {{"TERM", *type.term}}}
+                           : ChildOptions{.unsetVariables = {"TERM"}});
   ASSERT_TRUE(play(
       shop, {{"", menuPrompt}, {chooseNothing, menuPrompt}, {chooseCamshafts, camshaftPrompt}}));
   const std::string &shown = shop.screen();

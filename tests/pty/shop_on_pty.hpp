@@ -27,44 +27,18 @@ namespace ptytest {
 
 using testsupport::Millis;
 using testsupport::quietPeriod;
+using testsupport::stoppedMarker;
 using testsupport::waitLimit;
 
-enum class Input {
-  Terminal,    // standard input is the terminal
-  Pipe,        // a pipe that the test feeds and closes
-  EndlessPipe, // a pipe that a helper process fills with `endlessLine` for ever
-};
-
-enum class Output {
-  Terminal, // standard output is the terminal
-  Pipe,     // a pipe that the test reads and may close
-  Socket,   // a stream socket, read and closed in the same way
-};
-
-struct Launch {
-  Input input = Input::Terminal;
-  Output output = Output::Terminal;
-  std::string endlessLine = "9\n";
-  bool ignoreSigpipe = false;
-  // Runs the shop in a process group of its own below a small job-control
-  // shell, as an interactive shell does, so that Ctrl-Z can stop it. The
-  // shell writes `stoppedMarker` to the terminal when the shop stops.
-  bool underJobControl = false;
-  // The shop's TERM; none: TERM unset.
-  std::optional<std::string> term = "xterm";
-  // Signals the shop starts with ignored, as under nohup or some job runners.
-  std::vector<int> ignoredSignals{};
-  // Signals the shop starts with blocked.
-  std::vector<int> blockedSignals{};
-  // More environment for the shop: NAME and value.
-  std::vector<std::pair<std::string, std::string>> environment{};
-};
-
-using testsupport::stoppedMarker;
+using testsupport::ChildOptions;
+using testsupport::onATerminal;
+using testsupport::Stream;
 
 class ShopOnPty {
 public:
-  explicit ShopOnPty(const Launch &launch = {});
+  // The options' streams not chosen are the terminal, their TERM where they
+  // say none one that takes control sequences (onATerminal).
+  explicit ShopOnPty(ChildOptions options = {});
   ShopOnPty(const ShopOnPty &) = delete;
   ShopOnPty &operator=(const ShopOnPty &) = delete;
   ~ShopOnPty();
@@ -81,11 +55,11 @@ public:
 
   // Keys typed at the terminal, sent in one write.
   void type(std::string_view keys) const;
-  // Input::Pipe: text for standard input, and its end.
+  // Stream::Pipe as input: text for standard input, and its end.
   void feed(std::string_view text);
   void closeInput();
-  // Output::Pipe: closes the test's end of the pipe unread, as a reader that
-  // goes away.
+  // Stream::Pipe as output: closes the test's end of the pipe unread, as a
+  // reader that goes away.
   void closeOutput();
   // Closes the test's side of the terminal, as a terminal window that is
   // closed or a line that drops: the system hangs the terminal up. From then
@@ -101,14 +75,14 @@ public:
   // Every byte the terminal was sent so far, typed echoes included.
   [[nodiscard]] const std::string &screen() const { return child_.terminal(); }
 
-  // Output::Pipe or Output::Socket: reads standard output until `text`
+  // Stream::Pipe or Stream::Socket as output: reads standard output until `text`
   // appears there after the previous match there; on success the next
   // search there starts after it. From then on standard output is read as
   // the terminal is, and `output` holds all it gave.
   testing::AssertionResult waitForOutput(std::string_view text, Millis timeout = waitLimit);
   [[nodiscard]] const std::string &output() const { return child_.recorded(STDOUT_FILENO); }
 
-  // Output::Pipe: reads at least `count` bytes of standard output, then
+  // Stream::Pipe as output: reads at least `count` bytes of standard output, then
   // closes the test's end of the pipe.
   testing::AssertionResult readOutputThenClose(std::size_t count, Millis timeout = waitLimit);
 

@@ -42,9 +42,9 @@ class SignalAtAModeChange : public testing::TestWithParam<Window> {};
 TEST_P(SignalAtAModeChange, LeavesThePauseWholeAndTheTerminalAsFound) {
   const Window &window = GetParam();
   const testsupport::Preloaded library(TORQWAY_SIGNAL_LIBRARY, window.name, testing::TempDir());
-  Launch launch{.underJobControl = true, .environment = library.environment()};
-  launch.environment.emplace_back("TORQWAY_TEST_SIGNAL", std::to_string(window.signalNumber));
-  launch.environment.emplace_back("TORQWAY_TEST_SIGNAL_AT", window.at);
+  ChildOptions launch{.underJobControl = true, .setVariables = library.environment()};
+  launch.setVariables.emplace_back("TORQWAY_TEST_SIGNAL", std::to_string(window.signalNumber));
+  launch.setVariables.emplace_back("TORQWAY_TEST_SIGNAL_AT", window.at);
   ShopOnPty shop(launch);
   ASSERT_TRUE(shop.waitFor(menuPrompt));
   if (!library.loaded()) {

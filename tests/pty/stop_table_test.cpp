@@ -116,10 +116,16 @@ TEST_P(StopTable, PutsBackOnlyThePausesOwnSettingsHoweverTheRunEnds) {
 #endif
   const bool toAPipe = meanwhile == Meanwhile::OutputReaderGoes;
   pid_t group = -1;
-  ShopOnPty shop({.output = toAPipe ? Output::Pipe : Output::Terminal,
-                  .ignoreSigpipe = sigpipeIgnored,
+  std::vector<int> ignoredSignals;
+  if (sigpipeIgnored) {
+    ignoredSignals.push_back(SIGPIPE);
+  }
+  if (sighupIgnored) {
+    ignoredSignals.push_back(SIGHUP);
+  }
+  ShopOnPty shop({.output = toAPipe ? Stream::Pipe : Stream::Terminal,
                   .underJobControl = true,
-                  .ignoredSignals = sighupIgnored ? std::vector<int>{SIGHUP} : std::vector<int>{}});
+                  .ignoredSignals = ignoredSignals});
   ASSERT_TRUE(toAPipe ? reachCamshaftPauseWritingToAPipe(shop) : reachCamshaftPause(shop));
   const termios found = shop.settingsAtStart();
   ASSERT_TRUE(shop.waitForShopGroup(group));

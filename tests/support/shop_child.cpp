@@ -893,6 +893,16 @@ testing::AssertionResult ShopChild::waitForExit(int &status, Millis timeout) {
   return ended;
 }
 
+testing::AssertionResult ShopChild::waitForTheEnd(Millis timeout) {
+  testing::AssertionResult ended =
+      waitUntil([this] { return exited() && std::ranges::none_of(streams_, &Record::open); },
+                "the shop did not end", timeout);
+  if (!ended) {
+    kill();
+  }
+  return ended;
+}
+
 std::string ShopChild::whatWasSeen() const {
   std::string text;
   const auto add = [&text](const std::string &part) {

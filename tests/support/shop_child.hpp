@@ -192,6 +192,10 @@ public:
   Repeating repeatWhileWaiting(Millis every, std::function<void()> action = {});
   // Waits for the process started to end, reading meanwhile.
   testing::AssertionResult waitForExit(int &status, Millis timeout = waitLimit);
+  // Waits until the process started has ended and closed every stream that
+  // is recorded, as a whole run does; ends it at once with all it started
+  // where that does not come.
+  testing::AssertionResult waitForTheEnd(Millis timeout = waitLimit);
   // Ends it at once with all it started.
   void kill();
   [[nodiscard]] bool exited();
