@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tests/support/child_process.hpp"
+#include "tests/support/named_rows.hpp"
 #include "tests/support/shop_child.hpp"
 #include "tests/support/shop_keys.hpp"
 #include "tests/support/shop_texts.hpp"
@@ -41,7 +42,7 @@ struct WriteError {
   std::string errors; // standard error, exactly
 };
 
-void PrintTo(const WriteError &param, std::ostream *out) { *out << param.name; }
+using testsupport::PrintTo;
 
 constexpr std::size_t readBeforeLeaving = 100000;
 const std::string typicalRun =
@@ -128,6 +129,6 @@ INSTANTIATE_TEST_SUITE_P(
                     WriteError{"reader_leaves_before_the_last_screen_sigpipe_ignored", Stream::Pipe,
                                ReaderGoes::BeforeTheLastScreen, true, "exited with 1",
                                line("Broken pipe")}),
-    [](const testing::TestParamInfo<WriteError> &info) { return std::string(info.param.name); });
+    testsupport::rowName);
 
 } // namespace

@@ -18,6 +18,7 @@
 
 #include "shop_process.hpp"
 #include "tests/support/child_process.hpp"
+#include "tests/support/named_rows.hpp"
 #include "tests/support/shop_keys.hpp"
 #include "tests/support/shop_texts.hpp"
 
@@ -116,7 +117,7 @@ Measured runAndCheck(const HugeCase &c, std::size_t size) {
   return {ended ? dialogues::peakResidentKiB(run) : 0, took.count()};
 }
 
-void PrintTo(const HugeCase &c, std::ostream *out) { *out << c.name; }
+using testsupport::PrintTo;
 
 class HugeInput : public testing::TestWithParam<HugeCase> {};
 
@@ -156,6 +157,6 @@ INSTANTIATE_TEST_SUITE_P(
                     HugeCase{"blanks_before_a_number", " ", checkout, 1'000'000, 0, 0},
                     HugeCase{"menu_passes", std::string(testsupport::chooseNothing), checkout,
                              100'000, 1, 0}),
-    [](const testing::TestParamInfo<HugeCase> &info) { return info.param.name; });
+    testsupport::rowName);
 
 } // namespace

@@ -8,6 +8,7 @@
 
 #include "tests/pty/shop_on_pty.hpp"
 #include "tests/pty/shop_steps.hpp"
+#include "tests/support/named_rows.hpp"
 
 namespace ptytest {
 namespace {
@@ -28,7 +29,7 @@ struct LostOutput {
   std::string errorLine; // the line the terminal shows from standard error, if any
 };
 
-void PrintTo(const LostOutput &param, std::ostream *out) { *out << param.name; }
+using testsupport::PrintTo;
 
 class LostOutputs : public testing::TestWithParam<LostOutput> {};
 
@@ -101,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
                    Lost::WhileAPauseIsStopped, false, killedBy(SIGPIPE), ""},
         LostOutput{"pause_stopped_socket_sigpipe_ignored", Stream::Terminal, Stream::Socket,
                    Lost::WhileAPauseIsStopped, true, endedByAWriteError, brokenPipeLine}),
-    [](const testing::TestParamInfo<LostOutput> &info) { return std::string(info.param.name); });
+    testsupport::rowName);
 
 } // namespace
 } // namespace ptytest

@@ -16,6 +16,7 @@
 #include "tests/pty/shop_on_pty.hpp"
 #include "tests/pty/shop_steps.hpp"
 #include "tests/support/idle_processor.hpp"
+#include "tests/support/named_rows.hpp"
 #include "tests/support/process_watch.hpp"
 
 namespace ptytest::idle {
@@ -36,7 +37,7 @@ struct IdleWait {
   std::optional<StopEvent> event{};
 };
 
-void PrintTo(const IdleWait &param, std::ostream *out) { *out << param.name; }
+using testsupport::PrintTo;
 
 bool notInPauseMode(const termios &settings) { return !inPauseMode(settings); }
 
@@ -127,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
             "menu_prompt_writing_to_a_socket", {.output = Stream::Socket}, At::MenuAfterAPause},
         // A script that has not sent its next answer yet.
         IdleWait{"menu_prompt_reading_a_pipe", {.input = Stream::Pipe}, At::Menu}),
-    [](const testing::TestParamInfo<IdleWait> &info) { return std::string(info.param.name); });
+    testsupport::rowName);
 
 struct HangUp {
   const char *name;
@@ -135,8 +136,6 @@ struct HangUp {
   bool sighupIgnored;
   std::string status;
 };
-
-void PrintTo(const HangUp &param, std::ostream *out) { *out << param.name; }
 
 class HangUps : public testing::TestWithParam<HangUp> {};
 
@@ -187,7 +186,7 @@ INSTANTIATE_TEST_SUITE_P(
                     HangUp{"at_the_menu_sighup_ignored", false, true, endedByAWriteError},
                     HangUp{"in_a_pause", true, false, killedBy(SIGHUP)},
                     HangUp{"in_a_pause_sighup_ignored", true, true, endedByAWriteError}),
-    [](const testing::TestParamInfo<HangUp> &info) { return std::string(info.param.name); });
+    testsupport::rowName);
 
 } // namespace
 } // namespace ptytest::idle

@@ -10,6 +10,7 @@
 
 #include "tests/pty/shop_on_pty.hpp"
 #include "tests/pty/shop_steps.hpp"
+#include "tests/support/named_rows.hpp"
 #include "tests/support/process_watch.hpp"
 
 namespace ptytest {
@@ -163,7 +164,7 @@ struct TerminalType {
   bool controlSequences;
 };
 
-void PrintTo(const TerminalType &param, std::ostream *out) { *out << param.name; }
+using testsupport::PrintTo;
 
 class TerminalTypes : public testing::TestWithParam<TerminalType> {};
 
@@ -206,7 +207,7 @@ INSTANTIATE_TEST_SUITE_P(
                     TerminalType{"dumb_in_capitals", "DUMB", true},
                     TerminalType{"dumb_with_a_suffix", "dumb-emacs-ansi", true},
                     TerminalType{"dumb_with_a_trailing_blank", "dumb ", true}),
-    [](const testing::TestParamInfo<TerminalType> &info) { return std::string(info.param.name); });
+    testsupport::rowName);
 
 } // namespace
 } // namespace ptytest

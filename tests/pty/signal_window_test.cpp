@@ -7,6 +7,7 @@
 
 #include "tests/pty/shop_on_pty.hpp"
 #include "tests/pty/shop_steps.hpp"
+#include "tests/support/named_rows.hpp"
 #include "tests/support/preloaded.hpp"
 
 namespace ptytest {
@@ -29,7 +30,7 @@ struct Window {
   Outcome outcome;
 };
 
-void PrintTo(const Window &param, std::ostream *out) { *out << param.name; }
+using testsupport::PrintTo;
 
 class SignalAtAModeChange : public testing::TestWithParam<Window> {};
 
@@ -131,7 +132,7 @@ INSTANTIATE_TEST_SUITE_P(
                            "again-before", Outcome::StopsAgainWhileTakenUpAgain},
                     Window{"stop_just_after_the_pause_takes_its_mode_again", SIGTSTP, "again-after",
                            Outcome::StopsAgainWhileTakenUpAgain}),
-    [](const testing::TestParamInfo<Window> &info) { return std::string(info.param.name); });
+    testsupport::rowName);
 
 } // namespace
 } // namespace ptytest

@@ -14,6 +14,7 @@
 #include "tests/pty/shop_on_pty.hpp"
 #include "tests/pty/shop_steps.hpp"
 #include "tests/support/idle_processor.hpp"
+#include "tests/support/named_rows.hpp"
 #include "tests/support/process_watch.hpp"
 
 namespace ptytest {
@@ -82,7 +83,7 @@ testing::AssertionResult terminatedInTheBackground(ShopOnPty &shop) {
   return testing::AssertionSuccess();
 }
 
-void PrintTo(const Ending &param, std::ostream *out) { *out << param.name; }
+using testsupport::PrintTo;
 
 class Endings : public testing::TestWithParam<Ending> {};
 
@@ -143,15 +144,13 @@ INSTANTIATE_TEST_SUITE_P(
                terminatedInTheBackground,
                killedBy(SIGTERM),
                {.underJobControl = true, .ignoredSignals = {SIGTTOU}}}),
-    [](const testing::TestParamInfo<Ending> &info) { return std::string(info.param.name); });
+    testsupport::rowName);
 
 struct InheritedSignal {
   const char *name;
   int number;
   bool blocked; // otherwise ignored
 };
-
-void PrintTo(const InheritedSignal &param, std::ostream *out) { *out << param.name; }
 
 class InheritedSignals : public testing::TestWithParam<InheritedSignal> {};
 
@@ -200,9 +199,7 @@ INSTANTIATE_TEST_SUITE_P(Table, InheritedSignals,
                                          InheritedSignal{"sigterm_blocked", SIGTERM, true},
                                          InheritedSignal{"sighup_blocked", SIGHUP, true},
                                          InheritedSignal{"sigtstp_blocked", SIGTSTP, true}),
-                         [](const testing::TestParamInfo<InheritedSignal> &info) {
-                           return std::string(info.param.name);
-                         });
+                         testsupport::rowName);
 
 // What becomes of the terminal's settings while the shop is stopped: an
 // interactive shell that puts its own back (bash), one that leaves the
@@ -237,8 +234,6 @@ struct StopRow {
   // always), as a shell or a job runner may hand them on.
   ChildOptions launch{};
 };
-
-void PrintTo(const StopRow &param, std::ostream *out) { *out << param.name; }
 
 const std::string stopReport = onTerminal("\n" + std::string(stoppedMarker) + "\n");
 
@@ -532,9 +527,7 @@ const std::vector<StopRow> stopRows{
 // clang-format on
 
 INSTANTIATE_TEST_SUITE_P(Table, StopsDuringAPause, testing::ValuesIn(stopRows),
-                         [](const testing::TestParamInfo<StopRow> &info) {
-                           return info.param.name;
-                         });
+                         testsupport::rowName);
 
 // Started where no shell looks after its process group (no job control: a
 // script, a terminal running the shop itself), Ctrl-Z cannot stop the shop.
@@ -558,8 +551,6 @@ struct PromptPlace {
   const char *name;
   bool afterAPause; // once a pause has run, the shop handles the stop signals
 };
-
-void PrintTo(const PromptPlace &param, std::ostream *out) { *out << param.name; }
 
 class CtrlZAtAPrompt : public testing::TestWithParam<PromptPlace> {};
 
@@ -604,9 +595,7 @@ TEST_P(CtrlZAtAPrompt, StopsTheShopAndTheReadGoesOnOnceContinued) {
 INSTANTIATE_TEST_SUITE_P(Table, CtrlZAtAPrompt,
                          testing::Values(PromptPlace{"first_menu", false},
                                          PromptPlace{"menu_after_a_pause", true}),
-                         [](const testing::TestParamInfo<PromptPlace> &info) {
-                           return std::string(info.param.name);
-                         });
+                         testsupport::rowName);
 
 } // namespace
 } // namespace ptytest
