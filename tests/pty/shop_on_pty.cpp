@@ -12,9 +12,9 @@
 
 namespace ptytest {
 
-void ShopOnPty::continueInTheBackground() { child_.continueInTheBackground(); }
+void ShopOnPty::continueInTheBackground() const { child_.continueInTheBackground(); }
 
-void ShopOnPty::continueInTheForeground() { child_.continueInTheForeground(); }
+void ShopOnPty::continueInTheForeground() const { child_.continueInTheForeground(); }
 
 ShopOnPty::ShopOnPty(ChildOptions options) : child_(onATerminal(std::move(options))) {
   // An output that is not the terminal is read only where a test asks for

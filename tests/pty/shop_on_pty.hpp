@@ -89,8 +89,8 @@ public:
   // Under job control, with the shop stopped: its shell continues it in the
   // background (bg), keeping the terminal for itself, or in the foreground
   // (fg), giving the terminal to it.
-  void continueInTheBackground();
-  void continueInTheForeground();
+  void continueInTheBackground() const;
+  void continueInTheForeground() const;
 
   // The process the test started (the job-control shell in that mode).
   [[nodiscard]] pid_t pid() const { return child_.pid(); }

@@ -180,6 +180,7 @@ struct Job {
 bool startJob(const Settings &settings, int terminal, Job &job) {
   std::vector<std::string> environmentWords = jobEnvironment(settings);
   std::vector<char *> environment;
+  environment.reserve(environmentWords.size() + 1);
   for (std::string &word : environmentWords) {
     environment.push_back(word.data());
   }

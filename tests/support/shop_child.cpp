@@ -160,7 +160,10 @@ EnvironmentChanges environmentChangesFor(const ChildOptions &options) {
     }
   }
   for (const auto &[name, value] : options.setVariables) {
-    changes.set.push_back(name + "=" + value);
+    std::string entry = name;
+    entry += '=';
+    entry += value;
+    changes.set.push_back(std::move(entry));
   }
   return changes;
 }
@@ -554,7 +557,7 @@ void ShopChild::takeInput() {
   pendingInput_.clear();
 }
 
-void ShopChild::tellTheShell(std::string_view command) {
+void ShopChild::tellTheShell(std::string_view command) const {
   if (::write(shellCommands_, command.data(), command.size()) !=
       static_cast<ssize_t>(command.size())) {
     ADD_FAILURE() << "telling the job-control shell " << visible(command) << ": "
@@ -782,9 +785,9 @@ bool ShopChild::showsNothingMore(Idleness &idleness) {
     idleness.moved = moved;
     idleness.ticksWhenLastMoved = ticks;
   }
-  // A test that could not look for a while was itself kept from the
-  // processor, and so may have been whatever hands typed keys on to the
-  // shop: a machine that busy shows nothing by its quiet.
+  // A test that could not look for a quarter of the quiet period was itself
+  // kept from the processor, and so may have been whatever hands typed keys
+  // on to the shop: a machine that busy shows nothing by its quiet.
   const bool lookedLongAgo = now - idleness.lastLook > quietPeriod / 4;
   if (!asleep || lookedLongAgo || movedMore || ticks != idleness.ticksAtLastLook) {
     idleness.since = now;

@@ -116,8 +116,8 @@ public:
   // Under job control, with the shop stopped: its shell continues it in the
   // background (bg), keeping the terminal for itself, or in the foreground
   // (fg), giving the terminal to it.
-  void continueInTheBackground() { tellTheShell(jobshell::background); }
-  void continueInTheForeground() { tellTheShell(jobshell::foreground); }
+  void continueInTheBackground() const { tellTheShell(jobshell::background); }
+  void continueInTheForeground() const { tellTheShell(jobshell::foreground); }
 
   // Everything recorded so far of a stream that the child reads: the
   // terminal (Terminal), or a descriptor of the shop (1, 2 or 3). With a sink,
@@ -165,7 +165,7 @@ public:
   // The one wait: reads every recorded stream and feeds the input until
   // `condition` holds, and fails, saying that `failure` (what went wrong,
   // e.g. "the terminal did not show [x]"), why it gave up and what it saw,
-  // when the deadline passes, when the shop is idle or spins (above), or
+  // when the deadline passes, when the shop is idle or spins (tests/support/waits.hpp), or
   // when the shop and its streams have ended without it. `seen` says what
   // was seen, where the record of every stream would not.
   testing::AssertionResult waitUntil(const std::function<bool()> &condition,
@@ -262,7 +262,7 @@ private:
   static std::string why(Outcome outcome, const Idleness &idleness, Millis timeout,
                          std::optional<int> status);
   void takeInput();
-  void tellTheShell(std::string_view command);
+  void tellTheShell(std::string_view command) const;
 
   ChildOptions options_;
   std::array<Record, 4> streams_{};
