@@ -263,6 +263,13 @@ void continueJob(const Settings &settings, int terminal, Job &job, bool inTheFor
   ::tcsetpgrp(terminal, inTheForeground ? job.group : ::getpgrp());
   if (settings.like == Like::Dash || !anyRunning(job)) {
     ::kill(-job.group, SIGCONT);
+    // Running from now on, as a shell marks a job it continues, before the
+    // system's report of it comes.
+    for (Process &process : job.processes) {
+      if (process.state == State::Stopped) {
+        process.state = State::Running;
+      }
+    }
   }
 }
 
