@@ -141,7 +141,8 @@ struct Process {
 struct Job {
   std::vector<Process> processes;
   pid_t group = -1;
-  // Bash's note of the terminal's settings at fg, put back at the job's end.
+  // Bash's note of the terminal's settings at fg, put back once the job
+  // no longer runs.
   std::optional<termios> settingsAtFg;
 };
 
