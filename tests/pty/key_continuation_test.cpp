@@ -80,7 +80,7 @@ testing::AssertionResult theEscapeWasTheKeyOnTime(ShopOnPty &shop, const Recorde
 // With nothing between, the Escape alone is the key once its time is over.
 TEST(KeyContinuation, TheEscapeAloneIsTheKeyOnceItsTimeIsOver) {
   const RecordedWaits waits("escape-alone");
-  ShopOnPty shop({.environment = waits.environment()});
+  ShopOnPty shop({.setVariables = waits.environment()});
   bool loaded = false;
   ASSERT_TRUE(reachThePauseRecorded(shop, waits, loaded));
   if (!loaded) {
@@ -97,7 +97,7 @@ TEST(KeyContinuation, TheEscapeAloneIsTheKeyOnceItsTimeIsOver) {
 // The time stopped counts: the deadline was set before the stop.
 TEST(KeyContinuation, AStopDuringTheWaitForMoreLeavesTheEscapeTheKey) {
   const RecordedWaits waits("stop", true);
-  Launch launch{.underJobControl = true, .environment = waits.environment()};
+  ChildOptions launch{.underJobControl = true, .setVariables = waits.environment()};
   ShopOnPty shop(launch);
   bool loaded = false;
   ASSERT_TRUE(reachThePauseRecorded(shop, waits, loaded));
@@ -126,7 +126,7 @@ TEST(KeyContinuation, AStopDuringTheWaitForMoreLeavesTheEscapeTheKey) {
 // until the shop's own clock is well past the Escape's time.
 TEST(KeyContinuation, ContinuesThatKeepComingDoNotKeepTheEscapeWaiting) {
   const RecordedWaits waits("continues", true);
-  ShopOnPty shop({.environment = waits.environment()});
+  ShopOnPty shop({.setVariables = waits.environment()});
   bool loaded = false;
   ASSERT_TRUE(reachThePauseRecorded(shop, waits, loaded));
   if (!loaded) {

@@ -232,13 +232,13 @@ inline testing::AssertionResult reachCamshaftPause(ShopOnPty &shop) {
   return shop.waitForSettings(inPauseMode, "the pause's mode (no echo, no line editing)");
 }
 
-// The same with the screens going to a pipe or a socket (Output::Pipe,
-// Output::Socket), not to the terminal: the answers are typed ahead and the
-// terminal's mode shows the pause. The terminal echoes the answers as it
-// takes them, before the shop can read them, but hands the echo on to the
-// test whenever it gets to it, maybe after the shop has changed the mode:
-// the test waits for the echo too, or it would see it come later, as if the
-// shop had written to the terminal.
+// The same with the screens going to a pipe or a socket (Stream::Pipe,
+// Stream::Socket as output), not to the terminal: the answers are typed
+// ahead and the terminal's mode shows the pause. The terminal echoes the
+// answers as it takes them, before the shop can read them, but hands the
+// echo on to the test whenever it gets to it, maybe after the shop has
+// changed the mode: the test waits for the echo too, or it would see it
+// come later, as if the shop had written to the terminal.
 inline testing::AssertionResult reachCamshaftPauseWritingToAPipe(ShopOnPty &shop) {
   const std::string answers = typedTogether({chooseCamshafts, "3\n"});
   shop.type(answers);

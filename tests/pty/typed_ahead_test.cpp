@@ -15,6 +15,7 @@
 #include "tests/pty/recorded_waits.hpp"
 #include "tests/pty/shop_on_pty.hpp"
 #include "tests/pty/shop_steps.hpp"
+#include "tests/support/named_rows.hpp"
 #include "tests/support/shop_texts.hpp"
 
 namespace ptytest {
@@ -81,7 +82,7 @@ struct Delivery {
   std::set<std::size_t> writesStartAt;
 };
 
-void PrintTo(const Delivery &param, std::ostream *out) { *out << param.name; }
+using testsupport::PrintTo;
 
 std::set<std::size_t> everyPiece() {
   std::set<std::size_t> all;
@@ -189,9 +190,7 @@ const std::vector<Delivery> deliveries{
 };
 // clang-format on
 
-std::string nameOf(const testing::TestParamInfo<Delivery> &info) { return info.param.name; }
-
-INSTANTIATE_TEST_SUITE_P(Table, TypedAhead, testing::ValuesIn(deliveries), nameOf);
+INSTANTIATE_TEST_SUITE_P(Table, TypedAhead, testing::ValuesIn(deliveries), testsupport::rowName);
 
 // Every byte the shop sent the terminal in a whole run typed as the delivery
 // says. The terminal echoes nothing (as after `stty -echo`): a key typed
@@ -260,15 +259,14 @@ std::vector<Delivery> typedAhead() {
   return ahead;
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, TypedAheadScreens, testing::ValuesIn(typedAhead()), nameOf);
+INSTANTIATE_TEST_SUITE_P(Table, TypedAheadScreens, testing::ValuesIn(typedAhead()),
+                         testsupport::rowName);
 
 struct OneLine {
   const char *name;
   std::string_view afterTheChoice; // typed on the menu's line after the camshafts' number
   int menusAfterTheKey;            // the menu, and again for each answer left on the line
 };
-
-void PrintTo(const OneLine &param, std::ostream *out) { *out << param.name; }
 
 class TypedAheadOnOneLine : public testing::TestWithParam<OneLine> {};
 
@@ -305,7 +303,7 @@ TEST_P(TypedAheadOnOneLine, AnswersTheCamshaftScreenButThePauseStillWaits) {
 INSTANTIATE_TEST_SUITE_P(Table, TypedAheadOnOneLine, testing::Values(
     OneLine{"the_line_answers_the_camshaft_screen", "3",       1},
     OneLine{"the_rest_of_the_line_is_no_key",       "3 x 2 1", 2}),
-    [](const testing::TestParamInfo<OneLine> &info) { return std::string(info.param.name); });
+    testsupport::rowName);
 // clang-format on
 
 // A paste that ends inside a key: the shop holds only the Escape of it when
@@ -316,7 +314,7 @@ INSTANTIATE_TEST_SUITE_P(Table, TypedAheadOnOneLine, testing::Values(
 // menu.
 TEST(TypedAheadCutShort, AHeldEscapeWithNothingAfterItIsTheEscapeKey) {
   const RecordedWaits waits("held-escape");
-  ShopOnPty shop({.environment = waits.environment()});
+  ShopOnPty shop({.setVariables = waits.environment()});
   ASSERT_TRUE(
       play(shop, {{"", menuPrompt}, {chooseCamshafts, camshaftPrompt}, {"2\n", pausePrompt}}));
   ASSERT_TRUE(shop.waitForSettings(inPauseMode, "the pause's mode"));
