@@ -72,7 +72,7 @@ testing::AssertionResult terminatedInTheBackground(ShopOnPty &shop) {
   }
   shop.continueInTheBackground();
   if (testing::AssertionResult waits = shop.staysQuiet(); !waits) {
-    if (!shop.screen().ends_with(onTerminal(std::string(stoppedMarker) + "\n"))) {
+    if (!shop.screen().ends_with(stopReport)) {
       return waits; // anything but the stop for its terminal is wrong
     }
   }
@@ -235,8 +235,6 @@ struct StopRow {
   ChildOptions launch{};
 };
 
-const std::string stopReport = onTerminal("\n" + std::string(stoppedMarker) + "\n");
-
 bool stopsForTheTerminal(const ChildOptions &launch) {
   const auto has = [](const std::vector<int> &signals) {
     return std::find(signals.begin(), signals.end(), SIGTTOU) != signals.end();
@@ -289,7 +287,7 @@ testing::AssertionResult keepsOffTheTerminalInTheBackground(ShopOnPty &shop, pid
   const bool ttouStops = stopsForTheTerminal(launch);
   shop.continueInTheBackground();
   if (ttouStops) {
-    if (testing::AssertionResult stopped = shop.waitFor(stoppedMarker); !stopped) {
+    if (testing::AssertionResult stopped = shop.waitFor(stopReport); !stopped) {
       return stopped << " (in the background the pause must stop for its terminal)";
     }
   }
@@ -571,7 +569,7 @@ TEST_P(CtrlZAtAPrompt, StopsTheShopAndTheReadGoesOnOnceContinued) {
   pid_t shopGroup = -1;
   ASSERT_TRUE(shop.waitForShopGroup(shopGroup));
   shop.type("\x1a");
-  ASSERT_TRUE(shop.waitFor(stoppedMarker)) << "Ctrl-Z must stop the shop";
+  ASSERT_TRUE(shop.waitFor(stopReport)) << "Ctrl-Z must stop the shop";
   EXPECT_TRUE(sameSettings(shop.settingsAtStart(), shop.currentSettings()))
       << "while the shop is stopped";
   const std::size_t continuedAt = shop.screen().size();

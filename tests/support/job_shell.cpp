@@ -363,7 +363,8 @@ int main(int argc, char **argv) {
       job.settingsAtFg.reset();
     }
     if (firstStopped) {
-      // One write, so that a test finds the whole line once it sees it.
+      // One write; the terminal may still hand it on in pieces, so the
+      // tests wait for the whole line (tests/pty/shop_steps.hpp's stopReport).
       say("\n" + std::string(jobshell::stoppedMarker) + "\n");
     }
     if (ended(job)) {
