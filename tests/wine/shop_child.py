@@ -6,7 +6,8 @@ its output drained, and waited for by one rule, the C++ harness's
 the child has ended and closed its streams, and gives up only when the child
 shows that it never will:
 - nothing has moved on any of its streams for IDLE_LIMIT seconds while every
-  process it depends on slept or stood stopped, using no processor time;
+  process it depends on slept or stood stopped whenever it was looked at,
+  using next to no processor time (BACKGROUND);
 - or its own processes have used SPIN_LIMIT seconds of processor time without
   anything moving.
 No wait has a deadline on the clock: a loaded machine, or a fresh one where
@@ -32,6 +33,10 @@ import time
 # waits for what the driver has not given it. Wine's processes sleep between
 # requests; none was seen quiet for more than a fraction of this within a run.
 IDLE_LIMIT = 5.0
+# Wine's server and services wake on timers of their own now and then, a
+# processor tick every few seconds in all: processes that sleep whenever
+# they are looked at and use less than this share of one processor are idle.
+BACKGROUND = 0.02
 # Processor time a run's own processes may use without writing anything: a
 # screen command's command processor takes a fraction of a second to start,
 # and the first start of Wine's processes on a machine a few seconds.
@@ -86,9 +91,10 @@ class _Native:
 
 
 class _WinePrefix:
-    """Every process of one Wine prefix: those whose environment names it.
-    One list for all the runs that share the prefix, made at most once a
-    look; each process's environment is read once."""
+    """Every process of one Wine prefix: those whose environment names it,
+    but the driver's own, which watches. One list for all the runs that
+    share the prefix, made at most once a look; each process's environment
+    is read once."""
 
     _all = {}
     _all_lock = threading.Lock()
@@ -120,7 +126,7 @@ class _WinePrefix:
                 known = {pid: self.known[pid] if pid in self.known else self._is_wine(pid)
                          for pid in pids}
                 self.known = known
-                self.pids = [pid for pid, wine in known.items() if wine]
+                self.pids = [pid for pid, wine in known.items() if wine and pid != os.getpid()]
                 self.listed_at = now
             return list(self.pids)
 
@@ -151,7 +157,7 @@ class _Idleness:
     def __init__(self):
         self.since = self.last_look = None
         self.moved = None
-        self.ticks = self.own_when_moved = None
+        self.ticks_since = self.own_when_moved = None
         self.states = ""
 
     def verdict(self, child):
@@ -168,10 +174,12 @@ class _Idleness:
         # A process that ends takes its time with it.
         self.own_when_moved = min(self.own_when_moved, own)
         asleep = all(state in _ASLEEP for state in states)
-        if (self.last_look is None or not asleep or moved_more or ticks != self.ticks
-                or now - self.last_look > LOOKED_LONG_AGO):
-            self.since = now
-        self.last_look, self.ticks, self.states = now, ticks, states
+        if (self.last_look is None or not asleep or moved_more
+                or now - self.last_look > LOOKED_LONG_AGO
+                or ticks - self.ticks_since > 1 + BACKGROUND * (now - self.since) * _TICKS_PER_SECOND
+                or ticks < self.ticks_since):
+            self.since, self.ticks_since = now, ticks
+        self.last_look, self.states = now, states
         if (own - self.own_when_moved) / _TICKS_PER_SECOND >= SPIN_LIMIT:
             return ("gave up: its processes used %.0f s of processor time without anything "
                     "moving (process states %s)" % (SPIN_LIMIT, states))
