@@ -30,19 +30,21 @@ import threading
 import time
 
 # A child that has moved nothing for this long while all it depends on slept
-# waits for what the driver has not given it. Wine's processes sleep between
-# requests; none was seen quiet for more than a fraction of this within a run.
+# waits for what the driver has not given it. Within the runs of the Windows
+# console stage that passed, no wait saw its processes quiet for more than
+# one look (below) at a time.
 IDLE_LIMIT = 5.0
 # Wine's server and services wake on timers of their own now and then, a
 # processor tick every few seconds in all: processes that sleep whenever
 # they are looked at and use less than this share of one processor are idle.
 BACKGROUND = 0.02
-# Processor time a run's own processes may use without writing anything: a
-# screen command's command processor takes a fraction of a second to start,
-# and the first start of Wine's processes on a machine a few seconds.
+# Processor time a run's own processes may use without writing anything:
+# between two moves of a run that passed they were seen to use at most
+# 0.06 s, the start of a screen command's command processor included, and
+# a first start on a fresh machine may take many times that.
 SPIN_LIMIT = 30.0
 # How often a wait looks at the processes: each look reads /proc.
-LOOK_EVERY = 0.05
+LOOK_EVERY = 0.1
 # A driver that could not look for this long was itself kept from the
 # processor, and so may have been everything it watches: a machine that busy
 # shows nothing by its quiet.
