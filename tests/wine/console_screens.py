@@ -32,9 +32,7 @@ import concurrent.futures
 import fcntl
 import os
 import re
-import select
 import struct
-import subprocess
 import sys
 import termios
 
