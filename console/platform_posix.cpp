@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 // The console's bytes on POSIX systems: what console_io reads from standard
 // input and writes to standard output and standard error, on the standard
-// file descriptors, and the one wait (console/posix_wait.hpp) that these
-// reads and writes all wait in. This is the one place that reads standard
-// input: the shop's lines and the pause's key alike, each into the input
-// buffer. Nothing here knows what the bytes say: the pause and the screen
-// commands, above console_io, are screen_commands_posix.cpp's.
+// file descriptors, and the one wait that these reads and writes all wait
+// in (the pause's read with a deadline: console/platform_posix.hpp). This is the one place that
+// reads standard input: the shop's lines and the pause's key alike, each into the input buffer.
+// Nothing here knows what the bytes say: the pause and the screen commands, above console_io, are
+// screen_commands_posix.cpp's.
 //
 // One code path for every POSIX system: the wait is pselect, which works on
 // terminals, pipes and /dev/null alike everywhere (macOS's poll does not
@@ -24,7 +24,7 @@
 #include <optional>
 
 #include "console/platform.hpp"
-#include "console/posix_wait.hpp"
+#include "console/platform_posix.hpp"
 
 namespace console::platform {
 
@@ -43,28 +43,14 @@ bool outputIsPipeWithAReaderToLose() {
   return pipe;
 }
 
-// Writes every byte to `fd`, waiting where a non-blocking descriptor is full.
-// Returns 0, or the error number of the write that failed.
-int writeAll(int fd, const char *data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t written = ::write(fd, data, size);
-    if (written > 0) {
-      data += written;
-      size -= static_cast<std::size_t>(written);
-    } else if (written < 0 && errno == EINTR) {
-      continue;
-    } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      (void)waitFor(fd, true, nullptr, nullptr);
-    } else {
-      // A write that takes nothing would never finish either.
-      return written < 0 ? errno : EIO;
-    }
-  }
-  return 0;
-}
+enum class WaitResult { Ready, TimedOut, OutputLost, Signal };
 
-} // namespace
-
+// Waits until `fd` can be read (or written, with `forWriting`), at most
+// `limit` (none: for ever). Signals the mask `letIn` does not hold are let in
+// during the wait alone (none: the mask stays as it is); one that comes ends
+// the wait. A wait to read watches the output pipe too: a shop that waits for
+// a customer who can no longer see it would wait for nothing. A wait to write
+// needs no such watch: the write that follows it meets a lost reader itself.
 WaitResult waitFor(int fd, bool forWriting, const timespec *limit, const sigset_t *letIn) {
   fd_set readable;
   FD_ZERO(&readable);
@@ -89,6 +75,28 @@ WaitResult waitFor(int fd, bool forWriting, const timespec *limit, const sigset_
   }
   return WaitResult::Ready;
 }
+
+// Writes every byte to `fd`, waiting where a non-blocking descriptor is full.
+// Returns 0, or the error number of the write that failed.
+int writeAll(int fd, const char *data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t written = ::write(fd, data, size);
+    if (written > 0) {
+      data += written;
+      size -= static_cast<std::size_t>(written);
+    } else if (written < 0 && errno == EINTR) {
+      continue;
+    } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      (void)waitFor(fd, true, nullptr, nullptr);
+    } else {
+      // A write that takes nothing would never finish either.
+      return written < 0 ? errno : EIO;
+    }
+  }
+  return 0;
+}
+
+} // namespace
 
 bool standardInputIsTerminal() { return ::isatty(STDIN_FILENO) == 1; }
 bool standardOutputIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
