@@ -224,8 +224,8 @@ inline testing::AssertionResult reachCamshaftPause(ShopOnPty &shop) {
   return shop.waitForSettings(inPauseMode, "the pause's mode (no echo, no line editing)");
 }
 
-// The same with the screens going to a pipe or a socket (Output::Pipe,
-// Output::Socket), not to the terminal: the answers are typed ahead and the
+// The same with the screens going to a pipe or a socket (Stream::Pipe,
+// Stream::Socket as output), not to the terminal: the answers are typed ahead and the
 // terminal's mode shows the pause.
 inline testing::AssertionResult reachCamshaftPauseWritingToAPipe(ShopOnPty &shop) {
   shop.type(typedTogether({chooseCamshafts, "3\n"}));

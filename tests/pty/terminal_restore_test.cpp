@@ -14,6 +14,7 @@
 #include "tests/pty/shop_on_pty.hpp"
 #include "tests/pty/shop_steps.hpp"
 #include "tests/support/idle_processor.hpp"
+#include "tests/support/named_rows.hpp"
 #include "tests/support/process_watch.hpp"
 
 namespace ptytest {
@@ -55,7 +56,7 @@ struct Ending {
   // Runs once the camshaft pause waits with the terminal in its mode.
   testing::AssertionResult (*end)(ShopOnPty &);
   std::string status;
-  Launch launch{};
+  ChildOptions launch{};
 };
 
 // Ctrl-Z at the pause, then bg: the shop waits in the background, stopped
@@ -82,7 +83,7 @@ testing::AssertionResult terminatedInTheBackground(ShopOnPty &shop) {
   return testing::AssertionSuccess();
 }
 
-void PrintTo(const Ending &param, std::ostream *out) { *out << param.name; }
+using testsupport::PrintTo;
 
 class Endings : public testing::TestWithParam<Ending> {};
 
@@ -143,15 +144,13 @@ INSTANTIATE_TEST_SUITE_P(
                terminatedInTheBackground,
                killedBy(SIGTERM),
                {.underJobControl = true, .ignoredSignals = {SIGTTOU}}}),
-    [](const testing::TestParamInfo<Ending> &info) { return std::string(info.param.name); });
+    testsupport::rowName);
 
 struct InheritedSignal {
   const char *name;
   int number;
   bool blocked; // otherwise ignored
 };
-
-void PrintTo(const InheritedSignal &param, std::ostream *out) { *out << param.name; }
 
 class InheritedSignals : public testing::TestWithParam<InheritedSignal> {};
 
@@ -163,7 +162,7 @@ class InheritedSignals : public testing::TestWithParam<InheritedSignal> {};
 // signals are tried under job control, where a stop signal could stop it.
 TEST_P(InheritedSignals, StayAsInheritedDuringAPauseAndARead) {
   const InheritedSignal &inherited = GetParam();
-  Launch launch;
+  ChildOptions launch;
   (inherited.blocked ? launch.blockedSignals : launch.ignoredSignals) = {inherited.number};
   launch.underJobControl = inherited.blocked;
   ShopOnPty shop(launch);
@@ -200,9 +199,7 @@ INSTANTIATE_TEST_SUITE_P(Table, InheritedSignals,
                                          InheritedSignal{"sigterm_blocked", SIGTERM, true},
                                          InheritedSignal{"sighup_blocked", SIGHUP, true},
                                          InheritedSignal{"sigtstp_blocked", SIGTSTP, true}),
-                         [](const testing::TestParamInfo<InheritedSignal> &info) {
-                           return std::string(info.param.name);
-                         });
+                         testsupport::rowName);
 
 // What becomes of the terminal's settings while the shop is stopped: an
 // interactive shell that puts its own back (bash), one that leaves the
@@ -235,14 +232,12 @@ struct StopRow {
   Continued continued = Continued::Foreground;
   // The signal state and TERM the shop is started with (under job control
   // always), as a shell or a job runner may hand them on.
-  Launch launch{};
+  ChildOptions launch{};
 };
-
-void PrintTo(const StopRow &param, std::ostream *out) { *out << param.name; }
 
 const std::string stopReport = onTerminal("\n" + std::string(stoppedMarker) + "\n");
 
-bool stopsForTheTerminal(const Launch &launch) {
+bool stopsForTheTerminal(const ChildOptions &launch) {
   const auto has = [](const std::vector<int> &signals) {
     return std::find(signals.begin(), signals.end(), SIGTTOU) != signals.end();
   };
@@ -253,23 +248,26 @@ bool stopsForTheTerminal(const Launch &launch) {
 // the shell's report of each stop (a line of its own; in the background
 // the pause stops again for its terminal, where SIGTTOU can stop it), then
 // the prompt in place, with no empty line before it.
-bool dumbTerminal(const Launch &launch) {
-  return !launch.term || launch.term->empty() || *launch.term == "dumb";
+bool dumbTerminal(const ChildOptions &launch) {
+  const std::optional<std::string> term = testsupport::variableFor(onATerminal(launch), "TERM");
+  return !term || term->empty() || *term == "dumb";
 }
 
 // Where the shop's screens go: its terminal, or a pipe or a socket; the
 // terminal then shows the shell's reports and the echo of what is typed in
 // line mode, and the prompt is drawn again on the pipe.
-bool screensToAPipe(const Launch &launch) { return launch.output != Output::Terminal; }
+bool screensToAPipe(const ChildOptions &launch) {
+  return onATerminal(launch).output != Stream::Terminal;
+}
 
-const std::string &promptAgainFor(const Launch &launch) {
+const std::string &promptAgainFor(const ChildOptions &launch) {
   if (screensToAPipe(launch)) {
     return pausePromptAgainOnAPipe;
   }
   return dumbTerminal(launch) ? pausePromptAgainOnADumbTerminal : pausePromptAgain;
 }
 
-std::string shownAfter(StopEvent event, Continued continued, const Launch &launch) {
+std::string shownAfter(StopEvent event, Continued continued, const ChildOptions &launch) {
   // On a pipe the prompt is drawn again there, not on the terminal.
   std::string again = screensToAPipe(launch) ? std::string() : promptAgainFor(launch);
   if (event == StopEvent::ContinueAlone) {
@@ -284,7 +282,7 @@ std::string shownAfter(StopEvent event, Continued continued, const Launch &launc
 // nothing and leave the terminal's settings as they are, and wait without
 // using the processor, stopped where SIGTTOU can stop it, until fg.
 testing::AssertionResult keepsOffTheTerminalInTheBackground(ShopOnPty &shop, pid_t shopGroup,
-                                                            const Launch &launch) {
+                                                            const ChildOptions &launch) {
   const std::size_t before = shop.screen().size();
   const std::size_t outputBefore = shop.output().size();
   const termios settings = shop.currentSettings();
@@ -296,7 +294,7 @@ testing::AssertionResult keepsOffTheTerminalInTheBackground(ShopOnPty &shop, pid
     }
   }
   if (testing::AssertionResult idle = testsupport::usesNoProcessorTimeWhile(
-          shopGroup, [&] { return shop.staysQuiet(testsupport::idleWindow); });
+          shopGroup, [&] { return shop.staysQuiet(quietPeriod); });
       !idle) {
     return idle << " (in the background)";
   }
@@ -334,7 +332,7 @@ class StopsDuringAPause : public testing::TestWithParam<StopRow> {};
 // again, with no control sequence, and the terminal nothing of the shop's.
 TEST_P(StopsDuringAPause, AreContinuedInThePausesModeWithThePromptShownAgain) {
   const StopRow &row = GetParam();
-  Launch launch = row.launch;
+  ChildOptions launch = row.launch;
   launch.underJobControl = true;
   const bool toAPipe = screensToAPipe(launch);
   ShopOnPty shop(launch);
@@ -448,10 +446,10 @@ constexpr Continued bgFg = Continued::BackgroundThenForeground;
 // as a shell or nohup hands them on. The shop's output is its terminal,
 // which no reader leaves and which does not hang up here: the states must
 // change nothing.
-const Launch pipeDefaultHupDefault{};
-const Launch pipeDefaultHupIgnored{.ignoredSignals = {SIGHUP}};
-const Launch pipeIgnoredHupDefault{.ignoreSigpipe = true};
-const Launch pipeIgnoredHupIgnored{.ignoreSigpipe = true, .ignoredSignals = {SIGHUP}};
+const ChildOptions pipeDefaultHupDefault{};
+const ChildOptions pipeDefaultHupIgnored{.ignoredSignals = {SIGHUP}};
+const ChildOptions pipeIgnoredHupDefault{.ignoredSignals = {SIGPIPE}};
+const ChildOptions pipeIgnoredHupIgnored{.ignoredSignals = {SIGPIPE, SIGHUP}};
 
 // clang-format off
 const std::vector<StopRow> stopRows{
@@ -520,20 +518,18 @@ const std::vector<StopRow> stopRows{
     {"ctrl_z_bg_fg_sigttou_blocked",                        {ctrlZ},                                bash,     bgFg, {.blockedSignals = {SIGTTOU}}},
     {"sigstop_bg_fg_sigttou_ignored",                       {stop},                                 dash,     bgFg, {.ignoredSignals = {SIGTTOU}}},
     // A terminal that takes no control sequence: the prompt drawn again with a carriage return alone.
-    {"ctrl_z_term_dumb",                                    {ctrlZ},                                bash,     fg,   {.term = "dumb"}},
-    {"cont_term_dumb",                                      {cont},                                 bash,     fg,   {.term = "dumb"}},
-    {"sigstop_term_unset",                                  {stop},                                 dash,     fg,   {.term = std::nullopt}},
+    {"ctrl_z_term_dumb",                                    {ctrlZ},                                bash,     fg,   {.setVariables = {{"TERM", "dumb"}}}},
+    {"cont_term_dumb",                                      {cont},                                 bash,     fg,   {.setVariables = {{"TERM", "dumb"}}}},
+    {"sigstop_term_unset",                                  {stop},                                 dash,     fg,   {.unsetVariables = {"TERM"}}},
     // The screens on a pipe or a socket, TERM taking control sequences: the pipe gets the prompt drawn again with a carriage return alone.
-    {"ctrl_z_output_to_a_pipe",                             {ctrlZ},                                bash,     fg,   {.output = Output::Pipe}},
-    {"all_kinds_in_turn_output_to_a_pipe",                  {cont, ctrlZ, stop, tstp},              dash,     fg,   {.output = Output::Pipe}},
-    {"ctrl_z_bg_fg_output_to_a_socket",                     {ctrlZ},                                bash,     bgFg, {.output = Output::Socket}},
+    {"ctrl_z_output_to_a_pipe",                             {ctrlZ},                                bash,     fg,   {.output = Stream::Pipe}},
+    {"all_kinds_in_turn_output_to_a_pipe",                  {cont, ctrlZ, stop, tstp},              dash,     fg,   {.output = Stream::Pipe}},
+    {"ctrl_z_bg_fg_output_to_a_socket",                     {ctrlZ},                                bash,     bgFg, {.output = Stream::Socket}},
 };
 // clang-format on
 
 INSTANTIATE_TEST_SUITE_P(Table, StopsDuringAPause, testing::ValuesIn(stopRows),
-                         [](const testing::TestParamInfo<StopRow> &info) {
-                           return info.param.name;
-                         });
+                         testsupport::rowName);
 
 // Started where no shell looks after its process group (no job control: a
 // script, a terminal running the shop itself), Ctrl-Z cannot stop the shop.
@@ -557,8 +553,6 @@ struct PromptPlace {
   const char *name;
   bool afterAPause; // once a pause has run, the shop handles the stop signals
 };
-
-void PrintTo(const PromptPlace &param, std::ostream *out) { *out << param.name; }
 
 class CtrlZAtAPrompt : public testing::TestWithParam<PromptPlace> {};
 
@@ -603,9 +597,7 @@ TEST_P(CtrlZAtAPrompt, StopsTheShopAndTheReadGoesOnOnceContinued) {
 INSTANTIATE_TEST_SUITE_P(Table, CtrlZAtAPrompt,
                          testing::Values(PromptPlace{"first_menu", false},
                                          PromptPlace{"menu_after_a_pause", true}),
-                         [](const testing::TestParamInfo<PromptPlace> &info) {
-                           return std::string(info.param.name);
-                         });
+                         testsupport::rowName);
 
 } // namespace
 } // namespace ptytest
