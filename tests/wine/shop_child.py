@@ -2,9 +2,9 @@
 """The shop as a child of the Wine drivers (the .exe under Wine, or this
 machine's own program that shows where the shop reads and pauses): started,
 its output drained, and waited for by one rule, the C++ harness's
-(tests/support/shop_child.hpp). A wait ends when its condition holds or when
-the child has ended and closed its streams, and gives up only when the child
-shows that it never will:
+(tests/support/shop_child.hpp, its limits in tests/support/waits.hpp). A wait
+ends when its condition holds or when the child has ended and closed its
+streams, and gives up only when the child shows that it never will:
 - nothing has moved on any of its streams for IDLE_LIMIT seconds while every
   process it depends on slept or stood stopped whenever it was looked at,
   using next to no processor time (BACKGROUND);
@@ -30,9 +30,10 @@ import threading
 import time
 
 # A child that has moved nothing for this long while all it depends on slept
-# waits for what the driver has not given it. Within the runs of the Windows
-# console stage that passed, no wait saw its processes quiet for more than
-# one look (below) at a time.
+# waits for what the driver has not given it: the C++ harness's quiet
+# period, made longer for the many processes of a Wine prefix. Within the
+# runs of the Windows console stage that passed, no wait saw its processes
+# quiet for more than one look (below) at a time.
 IDLE_LIMIT = 5.0
 # Wine's server and services wake on timers of their own now and then, a
 # processor tick every few seconds in all: processes that sleep whenever
