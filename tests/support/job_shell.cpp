@@ -105,23 +105,6 @@ std::optional<Settings> settingsFrom(int argc, char **argv) {
   return settings;
 }
 
-// This shell's environment, without the variables unset, with those set.
-std::vector<std::string> jobEnvironment(const Settings &settings) {
-  std::vector<std::string> names = settings.unset;
-  for (const std::string &entry : settings.set) {
-    names.push_back(entry.substr(0, entry.find('=')));
-  }
-  std::vector<std::string> entries;
-  for (char **entry = environ; *entry != nullptr; ++entry) {
-    const std::string_view text(*entry);
-    if (std::ranges::find(names, text.substr(0, text.find('='))) == names.end()) {
-      entries.emplace_back(text);
-    }
-  }
-  entries.insert(entries.end(), settings.set.begin(), settings.set.end());
-  return entries;
-}
-
 // The signals whose handling the shell changes for itself, and how it found
 // them: the job's processes get them back as they were.
 constexpr std::array shellsOwnSignals{SIGINT, SIGQUIT, SIGTSTP, SIGTTOU, SIGCHLD};
@@ -189,7 +172,8 @@ struct Job {
 // Starts the job's processes, each one's output piped into the next one's
 // input; every descriptor of the pipes closes on exec or is moved into place.
 bool startJob(const Settings &settings, int terminal, Job &job) {
-  std::vector<std::string> environmentWords = jobEnvironment(settings);
+  std::vector<std::string> environmentWords =
+      jobshell::environmentChanged(settings.unset, settings.set);
   std::vector<char *> environment;
   environment.reserve(environmentWords.size() + 1);
   for (std::string &word : environmentWords) {

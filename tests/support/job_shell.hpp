@@ -4,7 +4,12 @@
 // What the job-control shell (tests/support/job_shell.cpp) and the tests that
 // start the shop below it (tests/support/shop_child.hpp) say to each other.
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace testsupport::jobshell {
 
@@ -24,6 +29,26 @@ inline constexpr std::string_view commandsFrom = "--commands=";
 // variables and with these.
 inline constexpr std::string_view unsetOption = "--unset=";
 inline constexpr std::string_view setOption = "--set=";
+
+// This process's environment without the variables named in `unset` or set
+// by `set` (entries NAME=VALUE), then the entries of `set`: what the shell
+// gives its job, and what the harness gives a shop it starts itself.
+inline std::vector<std::string> environmentChanged(const std::vector<std::string> &unset,
+                                                   const std::vector<std::string> &set) {
+  std::vector<std::string> names = unset;
+  for (const std::string &entry : set) {
+    names.push_back(entry.substr(0, entry.find('=')));
+  }
+  std::vector<std::string> entries;
+  for (char **entry = environ; *entry != nullptr; ++entry) {
+    const std::string_view text(*entry);
+    if (std::ranges::find(names, text.substr(0, text.find('='))) == names.end()) {
+      entries.emplace_back(text);
+    }
+  }
+  entries.insert(entries.end(), set.begin(), set.end());
+  return entries;
+}
 // The job's programs after this word, split by `pipe`: each one's standard
 // output piped into the next one's standard input.
 inline constexpr std::string_view programsFollow = "--";

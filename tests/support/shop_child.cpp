@@ -169,19 +169,7 @@ EnvironmentChanges environmentChangesFor(const ChildOptions &options) {
 }
 
 std::vector<std::string> environmentWith(const EnvironmentChanges &changes) {
-  std::vector<std::string> names = changes.unset;
-  for (const std::string &entry : changes.set) {
-    names.push_back(entry.substr(0, entry.find('=')));
-  }
-  std::vector<std::string> entries;
-  for (std::string &entry : environmentWithout({})) {
-    const std::string name = entry.substr(0, entry.find('='));
-    if (std::find(names.begin(), names.end(), name) == names.end()) {
-      entries.push_back(std::move(entry));
-    }
-  }
-  entries.insert(entries.end(), changes.set.begin(), changes.set.end());
-  return entries;
+  return jobshell::environmentChanged(changes.unset, changes.set);
 }
 
 // The job-control shell's command line for the shop's job; the shell gets
