@@ -19,6 +19,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstddef>
 #include <ctime>
 #include <optional>
@@ -70,8 +71,10 @@ WaitResult waitFor(int fd, bool forWriting, const timespec *limit, const sigset_
   FD_ZERO(&readable);
   fd_set writable;
   FD_ZERO(&writable);
-  FD_SET(fd, forWriting ? &writable : &readable);
-  const bool watchOutput = !forWriting && outputIsPipeWithAReaderToLose();
+  if (fd != noDescriptor) {
+    FD_SET(fd, forWriting ? &writable : &readable);
+  }
+  const bool watchOutput = fd != noDescriptor && !forWriting && outputIsPipeWithAReaderToLose();
   if (watchOutput) {
     FD_SET(STDOUT_FILENO, &readable);
   }
@@ -130,10 +133,32 @@ InputRead readStandardInputUntil(char *buffer, std::size_t size,
     }
     // errno is looked at before anything else is called: any call may
     // change it.
+    if (got < 0 && errno == EIO) {
+      return {InputEvent::Refused, 0};
+    }
     if (got == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) {
       return {InputEvent::Ended, 0};
     }
   }
+}
+
+WaitResult sleepUnlessASignal(MonotonicTime period, const sigset_t *letIn) {
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(period);
+  const timespec limit{static_cast<time_t>(seconds.count()),
+                       static_cast<long>((period - seconds).count())};
+  return waitFor(noDescriptor, false, &limit, letIn);
+}
+
+bool standardInputReadRefused() {
+  sigset_t onlyTtin;
+  sigemptyset(&onlyTtin);
+  sigaddset(&onlyTtin, SIGTTIN);
+  sigset_t before;
+  ::sigprocmask(SIG_BLOCK, &onlyTtin, &before);
+  char none = 0;
+  const bool refused = ::read(STDIN_FILENO, &none, 0) < 0 && errno == EIO;
+  ::sigprocmask(SIG_SETMASK, &before, nullptr);
+  return refused;
 }
 
 // The shop's line reads never time out and answer no signal: they wait for
@@ -147,6 +172,7 @@ std::size_t readStandardInput(char *buffer, std::size_t size) {
     case InputEvent::OutputLost:
       // Nothing typed could be answered any more: the input counts as ended,
       // and the shop's next write meets the lost output and ends the run.
+    case InputEvent::Refused: // a background read that nothing stops, as ever
     case InputEvent::Ended:
       return 0;
     case InputEvent::TimedOut:

@@ -17,8 +17,11 @@ namespace console::platform {
 
 enum class WaitResult { Ready, TimedOut, OutputLost, Signal };
 
+inline constexpr int noDescriptor = -1;
+
 // Waits until `fd` can be read (or written, with `forWriting`), at most
-// `limit` (none: for ever). Signals the mask `letIn` does not hold are let in
+// `limit` (none: for ever); with `fd` noDescriptor, only for the limit or a
+// signal. Signals the mask `letIn` does not hold are let in
 // during the wait alone (none: the mask stays as it is); one that comes ends
 // the wait. A wait to read watches the output pipe too: a shop that waits for
 // a customer who can no longer see it would wait for nothing. A wait to write
@@ -31,6 +34,9 @@ enum class InputEvent {
   TimedOut,   // the deadline came first
   Signal,     // a signal let in by the mask came first
   OutputLost, // the output pipe's reader has gone: nothing read could be answered
+  Refused,    // the read failed with EIO: the terminal refuses it to a process
+              // in the background that does not stop for it (SIGTTIN blocked or
+              // ignored, an orphaned group), or the terminal has gone
   Ended,      // the input has ended, or cannot be read at all
 };
 
@@ -53,5 +59,18 @@ MonotonicTime monotonicNow();
 // waited for again, never taken for the end.
 InputRead readStandardInputUntil(char *buffer, std::size_t size,
                                  std::optional<MonotonicTime> deadline, const sigset_t *letIn);
+
+// Sleeps for `period` at most, in waitFor with the signals `letIn` lets in;
+// a signal ends the sleep (WaitResult::Signal).
+WaitResult sleepUnlessASignal(MonotonicTime period, const sigset_t *letIn);
+
+// Whether the terminal that is standard input refuses it a read now, as it
+// refuses one to a process of a background group: a read of no bytes with
+// SIGTTIN blocked, which takes nothing, stops nothing and fails with EIO
+// there alone (POSIX lets a read of no bytes report that error; Linux and
+// the BSDs do). For the one case that a process group's number cannot tell:
+// the foreground test of a process whose own group is outside its PID
+// namespace.
+bool standardInputReadRefused();
 
 } // namespace console::platform

@@ -9,10 +9,13 @@
 // the pause's signals let in during the wait alone. What the key does not
 // use stays in that buffer for the shop's next read.
 //
-// The signals are handled with sigaction, sigprocmask, sigpending, raise and
-// pselect's mask alone, all of them POSIX.1-2008: one code path for every
-// POSIX system.
+// The signals are handled with sigaction, sigprocmask, sigpending, raise,
+// kill and pselect's mask alone, all of them POSIX.1-2008, and the
+// terminal's width is asked with TIOCGWINSZ, which every POSIX system in use
+// has: one code path for every POSIX system.
 
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -21,6 +24,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <optional>
 #include <string_view>
@@ -36,6 +40,33 @@ namespace console {
 namespace {
 
 constexpr std::string_view pausePrompt = "Press any key to continue . . . ";
+
+// Whether the terminal is the shop's job's: its foreground process group is
+// the shop's own. The terminal tells a group's number as the shop's PID
+// namespace sees it, and 0 for one outside it, which is another job's: not
+// ours (a shell outside a container holds the terminal). But where the
+// shop's own group is outside its namespace too (it is the first process of
+// a PID namespace that a shell outside started: unshare -pf under bash),
+// both numbers are 0 and tell nothing: then the terminal itself tells,
+// refusing a read to a group in the background. Where the terminal tells no
+// foreground group at all (not the shop's controlling terminal, or hung up)
+// there is no background to keep out of.
+bool inTheForeground() {
+  const pid_t foreground = ::tcgetpgrp(STDIN_FILENO);
+  if (foreground == -1) {
+    return true;
+  }
+  const pid_t ours = ::getpgrp();
+  if (foreground == 0 && ours == 0) {
+    return !platform::standardInputReadRefused();
+  }
+  return foreground != 0 && foreground == ours;
+}
+
+// The first process of a PID namespace (a container's only process, or
+// unshare -pf's child) is never stopped by a signal of its own or its
+// terminal's: nothing the pause sends or answers can stop it.
+bool nothingStopsThisProcess() { return ::getpid() == 1; }
 
 // The pause's terminal mode changes four things: echo, line mode, and the
 // minimum bytes and timeout of a read out of line mode. Whenever it ends
@@ -89,8 +120,10 @@ void takeFoundFour(const termios &settings, bool afterAContinue) {
   }
 }
 
+// From the background nothing is put back: the terminal is another job's,
+// in the settings its shell gave it.
 void disableRawMode() {
-  if (rawModeOn) {
+  if (rawModeOn && inTheForeground()) {
     rawModeOn = false;
     termios settings{};
     if (::tcgetattr(STDIN_FILENO, &settings) == 0) {
@@ -111,12 +144,15 @@ void applyRawMode() {
 }
 
 // After a continue, the terminal's settings as they are now are the ones
-// found, but for the pause's leftovers.
-void takeTheSettingsFoundNow() {
+// found, but for the pause's leftovers. Returns whether the terminal still
+// held the pause's mode (no shell put its own settings on it meanwhile).
+bool takeTheSettingsFoundNow() {
   termios settings{};
   if (::tcgetattr(STDIN_FILENO, &settings) == 0) {
     takeFoundFour(settings, true);
+    return (settings.c_lflag & pauseFlags) == 0;
   }
+  return false;
 }
 
 // Echo and line mode off, so one key arrives at once and is not shown.
@@ -133,15 +169,6 @@ bool enableRawMode() {
   putPauseModeOn(settings);
   rawModeOn = ::tcsetattr(STDIN_FILENO, TCSANOW, &settings) == 0;
   return rawModeOn;
-}
-
-// Whether the shop's process group has been put in the background of its
-// terminal (bg), where it must neither write to the terminal nor change it.
-// Where the terminal tells no foreground group (not the shop's controlling
-// terminal, or hung up) there is no background to keep out of.
-bool inTheBackground() {
-  const pid_t foreground = ::tcgetpgrp(STDIN_FILENO);
-  return foreground > 0 && foreground != ::getpgrp();
 }
 
 // The signals a pause answers, only while it runs. For the whole pause they
@@ -166,11 +193,20 @@ void noteArrival(int signalNumber) {
   }
 }
 
+// How often a pause that nothing can stop looks whether its job is in the
+// foreground again: soon enough to be there when the user is, and rarely
+// enough to cost no processor time that can be measured.
+constexpr auto foregroundLookEvery = std::chrono::milliseconds(200);
+
 class PauseSignals {
 public:
   // Blocks and handles every answered signal that the program did not find
   // ignored or blocked (nohup, a job runner: such a signal stays as it is).
   // SIGCONT is always answered: continuing is not up to the program.
+  // SIGTTIN is blocked too, unhandled, for the whole pause: a read of the
+  // terminal from the background then fails at once (EIO), where the
+  // terminal's own SIGTTIN would be dropped and the read tried again for
+  // ever by a process that nothing stops.
   PauseSignals() {
     sigemptyset(&answered_);
     ::sigprocmask(SIG_SETMASK, nullptr, &found_);
@@ -183,7 +219,9 @@ public:
         sigaddset(&answered_, signalNumber);
       }
     }
-    ::sigprocmask(SIG_BLOCK, &answered_, nullptr);
+    sigset_t blocked = answered_;
+    sigaddset(&blocked, SIGTTIN);
+    ::sigprocmask(SIG_BLOCK, &blocked, nullptr);
     for (const int signalNumber : answeredSignals) {
       if (sigismember(&answered_, signalNumber) == 1) {
         takeNoteOf(signalNumber);
@@ -191,6 +229,10 @@ public:
     }
     waitMask_ = found_;
     sigdelset(&waitMask_, SIGCONT);
+    struct sigaction ttou {};
+    ::sigaction(SIGTTOU, nullptr, &ttou);
+    stopsForItsTerminal_ = ttou.sa_handler == SIG_DFL && sigismember(&found_, SIGTTOU) == 0 &&
+                           !nothingStopsThisProcess();
   }
   PauseSignals(const PauseSignals &) = delete;
   PauseSignals &operator=(const PauseSignals &) = delete;
@@ -205,39 +247,62 @@ public:
 
   [[nodiscard]] const sigset_t &waitMask() const { return waitMask_; }
 
-  // Answers the signals the last wait let in. Returns true when the pause
-  // is to take up its mode and show its prompt again.
+  // Answers the signals the last wait let in, and those that came while a
+  // stop it answered held the shop. Returns true when the pause is to take
+  // up its mode and show its prompt again: it was continued (after a stop
+  // it answered itself, or one it could not see).
   bool answerArrivals() {
-    for (std::size_t i = 0; i < endingSignals.size(); ++i) {
-      if (arrived[i] != 0) {
-        endBy(endingSignals[i]);
+    bool continued = false;
+    for (bool again = true; again;) {
+      again = false;
+      for (std::size_t i = 0; i < endingSignals.size(); ++i) {
+        if (arrived[i] != 0) {
+          endBy(endingSignals[i]);
+        }
+      }
+      if (arrived[stopIndex] != 0) {
+        arrived[stopIndex] = 0;
+        stop();
+        again = true;
+      }
+      if (arrived[continueIndex] != 0) {
+        arrived[continueIndex] = 0;
+        continued = true;
       }
     }
-    if (arrived[stopIndex] != 0) {
-      arrived[stopIndex] = 0;
-      stop();
-    }
-    if (arrived[continueIndex] != 0) {
-      arrived[continueIndex] = 0;
-      return true;
-    }
-    return false;
+    return continued;
   }
 
-  // In the background (continued by bg, or by a kill -CONT after the shell
-  // took its terminal back) the pause writes nothing and changes nothing:
-  // it stops, as any job that needs its terminal, until it is continued in
-  // the foreground. Where SIGTTOU cannot stop it (ignored, or blocked and so
-  // held back, as the program found it; a process group that no shell looks
-  // after, on which the system drops the stop) it sleeps until a signal
-  // comes. Either way it answers the signals meanwhile, and never spins.
+  // Until its job is in the foreground (continued by bg, or by a kill -CONT
+  // after the shell took its terminal back, or a pause that begins there)
+  // the pause writes nothing and changes nothing: it stops for its terminal
+  // as the system stops a job that needs it, the whole process group with
+  // SIGTTOU, so that the shell sees the job stopped (a pipeline's other
+  // processes stop too) and its fg continues it. Where nothing stops it
+  // (SIGTTOU ignored or blocked as the program found it, the first process
+  // of a PID namespace, a process group that no shell looks after, on which
+  // the system drops the stop), it looks again every foregroundLookEvery or
+  // at the next signal, so that it is back as soon as its job is in the
+  // foreground, continued or not (bash's fg continues no job it counts as
+  // running). Either way it answers the signals meanwhile, and never spins.
   void waitForTheForeground() {
-    while (inTheBackground()) {
-      ::raise(SIGTTOU);         // stops here; the continue is then held back
-      ::sigsuspend(&waitMask_); // at once for a continue held back
+    bool stopDropped = false;
+    while (!inTheForeground()) {
+      shellTookTheTerminal_ = true;
+      if (stopsForItsTerminal_ && !stopDropped) {
+        ::kill(0, SIGTTOU); // stops here; the continue is then held back
+        stopDropped = !continueHeldBack();
+      }
+      // At once for a continue held back.
+      (void)platform::sleepUnlessASignal(foregroundLookEvery, &waitMask_);
       answerArrivals();
     }
   }
+
+  // Whether a shell has had the terminal since the prompt was last drawn:
+  // it has written its lines after it then (a stop it reports, fg).
+  [[nodiscard]] bool shellTookTheTerminal() const { return shellTookTheTerminal_; }
+  void promptDrawn() { shellTookTheTerminal_ = false; }
 
 private:
   void takeNoteOf(int signalNumber) const {
@@ -264,10 +329,29 @@ private:
     std::_Exit(EXIT_FAILURE); // only where the signal did not end the run
   }
 
+  static bool continueHeldBack() {
+    sigset_t pending;
+    sigemptyset(&pending);
+    ::sigpending(&pending);
+    return sigismember(&pending, SIGCONT) == 1;
+  }
+
+  // What came while the shop was stopped (the continue, and whatever came
+  // with it: a hangup's SIGHUP) is noted now, so that a stop and its
+  // continue are answered together, once, and an ending first.
+  void takeInWhatCameMeanwhile() const {
+    sigset_t pauseMask;
+    ::sigprocmask(SIG_SETMASK, &waitMask_, &pauseMask); // the notes are taken here
+    ::sigprocmask(SIG_SETMASK, &pauseMask, nullptr);
+  }
+
   // Stopped with the pause's settings put back, as the shell expects. The
-  // continue that wakes the program is held back until the next wait,
-  // which then takes the pause up again.
+  // first process of a PID namespace cannot be stopped so: its pause keeps
+  // its mode and goes on waiting.
   void stop() {
+    if (nothingStopsThisProcess()) {
+      return;
+    }
     disableRawMode();
     ::sigaction(SIGTSTP, &previous_[stopIndex], nullptr);
     ::raise(SIGTSTP);
@@ -276,22 +360,24 @@ private:
     sigaddset(&onlyStop, SIGTSTP);
     ::sigprocmask(SIG_UNBLOCK, &onlyStop, nullptr); // stops here until continued
     ::sigprocmask(SIG_BLOCK, &onlyStop, nullptr);
-    // A process group that no shell looks after (started without job
-    // control) is not stopped at all: then no continue comes, and the pause
-    // goes on in its mode.
-    sigset_t pending;
-    sigemptyset(&pending);
-    ::sigpending(&pending);
-    if (sigismember(&pending, SIGCONT) != 1 && !inTheBackground()) {
+    takeNoteOf(SIGTSTP);
+    if (continueHeldBack()) {
+      shellTookTheTerminal_ = true;
+      takeInWhatCameMeanwhile();
+    } else if (inTheForeground()) {
+      // A process group that no shell looks after (started without job
+      // control) is not stopped at all: no continue comes, and the pause
+      // goes on in its mode.
       applyRawMode();
     }
-    takeNoteOf(SIGTSTP);
   }
 
   sigset_t found_{};
   sigset_t answered_{};
   sigset_t waitMask_{};
   std::array<struct sigaction, answeredSignals.size()> previous_{};
+  bool stopsForItsTerminal_ = false;
+  bool shellTookTheTerminal_ = false;
 };
 
 // Where TERM is unset, empty or "dumb" (editors' shell buffers, some job
@@ -310,24 +396,60 @@ bool controlSequencesOnOutput() {
   return taken;
 }
 
-// After a continue, once in the foreground: the settings found now, so
-// that a change made while the shop was stopped stays; the prompt drawn
-// again in place, with the pause's settings put back, since the shell may have
-// written over it (a carriage return and an erase of the line, with no line
-// feed: a continue with no stop, or after a kill -STOP that the pause could
-// not see coming, leaves the cursor after the prompt, a shell's fg at the
-// start of a line of its own); then the pause's mode again, on top of
-// whatever settings the shell put on the terminal.
-void takeUpThePauseAgain(PauseSignals &signals) {
-  signals.waitForTheForeground();
-  takeTheSettingsFoundNow();
-  disableRawMode();
+// Where the screens go to a regular file nobody watches it being written: a
+// prompt drawn again there would only stand twice in it for its reader.
+bool outputIsARegularFile() {
+  struct stat status {};
+  return ::fstat(STDOUT_FILENO, &status) == 0 && S_ISREG(status.st_mode);
+}
+
+// The rows of the terminal the prompt takes, from the start of a line (each
+// screen's text before a pause ends with a line break): 1 where the width
+// is not known.
+std::size_t rowsOfThePrompt() {
+  winsize size{};
+  if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) {
+    return 1;
+  }
+  return (pausePrompt.size() + size.ws_col - 1) / size.ws_col;
+}
+
+// The prompt drawn again in place, the cursor being after the prompt (a
+// continue with no stop, or after a kill -STOP that no shell reported),
+// or at the start of a line of a shell's own (fg): a carriage return, an
+// erase of the line (of every row of a wrapped prompt, where the cursor is
+// still after it), where the terminal takes control sequences, and the
+// prompt, with no line feed.
+void drawThePromptAgain(bool cursorAfterThePrompt) {
+  if (outputIsARegularFile()) {
+    return;
+  }
   writeText("\r");
   if (controlSequencesOnOutput()) {
-    writeText("\x1b[K"); // erase to the end of the line
+    const std::size_t rowsAbove = cursorAfterThePrompt ? rowsOfThePrompt() - 1 : 0;
+    if (rowsAbove == 0) {
+      writeText("\x1b[K"); // erase to the end of the line
+    } else {
+      writeText("\x1b[");
+      writeCount(static_cast<std::uint32_t>(rowsAbove));
+      writeText("A\x1b[J"); // up to the prompt's first row, erase below
+    }
   }
   writeText(pausePrompt);
   flushOutput();
+}
+
+// After a continue, once in the foreground: the settings found now, so
+// that a change made while the shop was stopped stays; the prompt drawn
+// again in place, with the pause's settings put back, since the shell may
+// have written over it; then the pause's mode again, on top of whatever
+// settings the shell put on the terminal.
+void takeUpThePauseAgain(PauseSignals &signals) {
+  signals.waitForTheForeground();
+  const bool stillInThePausesMode = takeTheSettingsFoundNow();
+  disableRawMode();
+  drawThePromptAgain(stillInThePausesMode && !signals.shellTookTheTerminal());
+  signals.promptDrawn();
   applyRawMode();
 }
 
@@ -365,6 +487,14 @@ KeyEnd readKeyPress(KeySequence &key, bool started, PauseSignals &signals) {
         takeUpThePauseAgain(signals);
       }
       continue;
+    case platform::InputEvent::Refused:
+      // A shell took the terminal while the pause waited, and nothing
+      // stopped the shop (the first process of a PID namespace).
+      if (!inTheForeground()) {
+        takeUpThePauseAgain(signals);
+        continue;
+      }
+      return KeyEnd::Taken;              // the terminal has gone: no key is to come
     case platform::InputEvent::TimedOut: // the key is complete as it stands
     case platform::InputEvent::Ended:    // no key is to come
       return KeyEnd::Taken;
@@ -385,6 +515,11 @@ KeyEnd readKeyPress(KeySequence &key, bool started, PauseSignals &signals) {
   }
 }
 
+void writeThePrompt() {
+  writeText(pausePrompt);
+  flushOutput();
+}
+
 } // namespace
 
 void clearScreen() {
@@ -398,19 +533,46 @@ void clearScreen() {
   }
 }
 
+// A pause never begins in the background: the screen's text before it is
+// any job's output, but the prompt, the settings it takes as found and its
+// mode wait for the foreground, where the settings are the ones the shell
+// gives its job there.
 void pauseForKey() {
   if (!inputIsTerminal()) {
     return; // no key can be pressed
   }
-  writeText(pausePrompt);
-  flushOutput();
   KeySequence key;
   const HeldKey held = takeHeldKey(input(), key);
+  if (held == HeldKey::Whole) {
+    // Its key was typed ahead: nothing waits, and the prompt is output as
+    // any other.
+    writeText(pausePrompt);
+    flushOutput();
+    writeText("\n");
+    return;
+  }
+  // The prompt goes with the screen's text, in one write, where the job is
+  // in the foreground: with the signals as found, so that the write is
+  // stopped as any other.
+  const bool promptWithTheScreen = inTheForeground();
+  if (promptWithTheScreen) {
+    writeText(pausePrompt);
+  }
+  flushOutput();
   bool outputLost = false;
-  if (held != HeldKey::Whole) {
+  {
     // Blocked from before the terminal's mode is looked at: a signal at
     // any moment of the pause is answered in its wait.
     PauseSignals signals;
+    signals.waitForTheForeground();
+    if (!promptWithTheScreen) {
+      writeThePrompt();
+    } else if (signals.shellTookTheTerminal()) {
+      // The job went to the background as the write went out (a stop in
+      // it, then bg): the shell has written its lines after it.
+      drawThePromptAgain(false);
+    }
+    signals.promptDrawn();
     if (enableRawMode()) {
       outputLost = readKeyPress(key, held == HeldKey::Unfinished, signals) == KeyEnd::OutputLost;
     }
