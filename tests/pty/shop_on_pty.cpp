@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "tests/pty/shop_on_pty.hpp"
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -33,9 +34,13 @@ testsupport::Stream streamFor(Output output) {
     return testsupport::Stream::Pipe;
   case Output::Socket:
     return testsupport::Stream::Socket;
+  case Output::File:
+    return testsupport::Stream::File;
   }
   return testsupport::Stream::Terminal;
 }
+
+constexpr const char *unshareProgram = "/usr/bin/unshare";
 
 testsupport::ChildOptions optionsFor(const Launch &launch) {
   testsupport::ChildOptions options{.input = streamFor(launch.input),
@@ -45,7 +50,11 @@ testsupport::ChildOptions optionsFor(const Launch &launch) {
                                     .ignoredSignals = launch.ignoredSignals,
                                     .blockedSignals = launch.blockedSignals,
                                     .underJobControl = launch.underJobControl,
+                                    .terminalColumns = launch.columns,
                                     .setVariables = launch.environment};
+  if (launch.inAPidNamespace) {
+    options.command = {unshareProgram, "--pid", "--fork", testsupport::builtShopPath()};
+  }
   if (launch.ignoreSigpipe) {
     options.ignoredSignals.push_back(SIGPIPE);
   }
@@ -58,6 +67,28 @@ testsupport::ChildOptions optionsFor(const Launch &launch) {
 }
 
 } // namespace
+
+std::string pidNamespaceUnavailable() {
+  static const std::string why = [] {
+    if (::access(unshareProgram, X_OK) != 0) {
+      return std::string(unshareProgram) + " is not there (util-linux)";
+    }
+    const pid_t tried = ::fork();
+    if (tried == 0) {
+      ::execl(unshareProgram, unshareProgram, "--pid", "--fork", "/bin/true", nullptr);
+      ::_exit(127);
+    }
+    int status = 0;
+    while (tried > 0 && ::waitpid(tried, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (tried < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      return std::string("unshare --pid --fork cannot make a PID namespace here (it needs the "
+                         "privilege to: root, or user namespaces)");
+    }
+    return std::string();
+  }();
+  return why;
+}
 
 void ShopOnPty::continueInTheBackground() const {
   if (::kill(child_.pid(), testsupport::continueInTheBackgroundSignal) != 0) {

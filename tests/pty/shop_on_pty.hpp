@@ -47,6 +47,7 @@ enum class Output {
   Terminal, // standard output is the terminal
   Pipe,     // a pipe that the test reads and may close
   Socket,   // a stream socket, read and closed in the same way
+  File,     // a regular file, read once the run is over (fileOutput)
 };
 
 struct Launch {
@@ -66,7 +67,17 @@ struct Launch {
   std::vector<int> blockedSignals{};
   // More environment for the shop: NAME and value.
   std::vector<std::pair<std::string, std::string>> environment{};
+  // The terminal's width.
+  unsigned short columns = 80;
+  // The shop as the first process of a PID namespace of its own, as in a
+  // container (unshare --pid --fork; pidNamespaceUnavailable says whether
+  // one can be made here).
+  bool inAPidNamespace = false;
 };
+
+// Why no PID namespace can be made here (no unshare(1), or no privilege
+// for it); empty where one can.
+std::string pidNamespaceUnavailable();
 
 using testsupport::stoppedMarker;
 
@@ -115,6 +126,8 @@ public:
   // the terminal is, and `output` holds all it gave.
   testing::AssertionResult waitForOutput(std::string_view text, Millis timeout = outputTimeout);
   [[nodiscard]] const std::string &output() const { return child_.recorded(STDOUT_FILENO); }
+  // Output::File: everything the shop wrote into the file so far.
+  [[nodiscard]] std::string fileOutput() const { return child_.fileContents(STDOUT_FILENO); }
 
   // Output::Pipe: reads at least `count` bytes of standard output, then
   // closes the test's end of the pipe.

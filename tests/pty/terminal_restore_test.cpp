@@ -262,16 +262,23 @@ bool dumbTerminal(const Launch &launch) {
 // line mode, and the prompt is drawn again on the pipe.
 bool screensToAPipe(const Launch &launch) { return launch.output != Output::Terminal; }
 
-const std::string &promptAgainFor(const Launch &launch) {
+// Where no stop came between (a continue alone), the cursor is still after
+// the prompt, which the redraw erases on every row it took; after a stop the
+// shell has written its report, and the prompt is drawn on the line after it.
+std::string promptAgainFor(const Launch &launch, StopEvent event) {
   if (screensToAPipe(launch)) {
     return pausePromptAgainOnAPipe;
   }
-  return dumbTerminal(launch) ? pausePromptAgainOnADumbTerminal : pausePromptAgain;
+  if (dumbTerminal(launch)) {
+    return pausePromptAgainOnADumbTerminal;
+  }
+  return event == StopEvent::ContinueAlone ? pausePromptAgainWrapped(launch.columns)
+                                           : pausePromptAgain;
 }
 
 std::string shownAfter(StopEvent event, Continued continued, const Launch &launch) {
   // On a pipe the prompt is drawn again there, not on the terminal.
-  std::string again = screensToAPipe(launch) ? std::string() : promptAgainFor(launch);
+  std::string again = screensToAPipe(launch) ? std::string() : promptAgainFor(launch, event);
   if (event == StopEvent::ContinueAlone) {
     return again;
   }
@@ -395,7 +402,7 @@ TEST_P(StopsDuringAPause, AreContinuedInThePausesModeWithThePromptShownAgain) {
       ASSERT_TRUE(shop.waitForOutput(pausePromptAgainOnAPipe));
       ASSERT_TRUE(shop.waitForSettings(inPauseMode, "the pause's mode once continued"));
     } else {
-      ASSERT_TRUE(pauseTakenUpAgain(shop, dumbTerminal(launch)));
+      ASSERT_TRUE(pauseTakenUpAgain(shop, promptAgainFor(launch, event)));
     }
     ASSERT_TRUE(shop.staysQuiet()) << "the continued pause must still wait for its key";
     EXPECT_EQ(visible(std::string_view(shop.screen()).substr(eventAt)),
@@ -404,7 +411,7 @@ TEST_P(StopsDuringAPause, AreContinuedInThePausesModeWithThePromptShownAgain) {
            "line before it";
     if (toAPipe) {
       EXPECT_EQ(visible(std::string_view(shop.output()).substr(eventAtOnOutput)),
-                visible(promptAgainFor(launch)))
+                visible(promptAgainFor(launch, event)))
           << "once continued the pause must draw its prompt again on the pipe, once, with no "
              "control sequence";
     }
@@ -525,6 +532,13 @@ const std::vector<StopRow> stopRows{
     {"ctrl_z_output_to_a_pipe",                             {ctrlZ},                                bash,     fg,   {.output = Output::Pipe}},
     {"all_kinds_in_turn_output_to_a_pipe",                  {cont, ctrlZ, stop, tstp},              dash,     fg,   {.output = Output::Pipe}},
     {"ctrl_z_bg_fg_output_to_a_socket",                     {ctrlZ},                                bash,     bgFg, {.output = Output::Socket}},
+    // A terminal narrower than the prompt, which wraps: a continue alone erases every row it took; after a stop the shell's report stands above it.
+    {"cont_20_columns",                                     {cont},                                 bash,     fg,   {.columns = 20}},
+    {"cont_twice_10_columns",                               {cont, cont},                           dash,     fg,   {.columns = 10}},
+    {"ctrl_z_then_cont_20_columns",                         {ctrlZ, cont},                          bash,     fg,   {.columns = 20}},
+    {"sigstop_shell_puts_its_settings_back_20_columns",     {stop},                                 bash,     fg,   {.columns = 20}},
+    {"cont_20_columns_term_dumb",                           {cont},                                 bash,     fg,   {.term = "dumb", .columns = 20}},
+    {"cont_32_columns",                                     {cont},                                 bash,     fg,   {.columns = 32}},
 };
 // clang-format on
 

@@ -91,6 +91,8 @@ struct ChildOptions {
   // job-control shell, as an interactive shell runs it, so that Ctrl-Z can
   // stop it; the shell writes `stoppedMarker` to the terminal when it stops.
   bool underJobControl = false;
+  // The terminal's width, in columns (24 rows).
+  unsigned short terminalColumns = 80;
   // The environment: this process's, without these, with these.
   std::vector<std::string> unsetVariables{};
   std::vector<std::pair<std::string, std::string>> setVariables{};
