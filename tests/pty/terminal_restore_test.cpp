@@ -547,6 +547,90 @@ INSTANTIATE_TEST_SUITE_P(Table, StopsDuringAPause, testing::ValuesIn(stopRows),
                            return info.param.name;
                          });
 
+struct IntoAFileRow {
+  std::string name;
+  std::vector<StopEvent> events;
+  Continued continued = Continued::Foreground;
+};
+
+void PrintTo(const IntoAFileRow &param, std::ostream *out) { *out << param.name; }
+
+class StopsDuringAPauseWritingToAFile : public testing::TestWithParam<IntoAFileRow> {};
+
+// The camshaft pause with its screens going to a regular file, stopped and
+// continued as the row says, then a key, the rim screen and the end of the
+// input; returns what the file holds at the end.
+std::string runIntoAFile(const IntoAFileRow &row) {
+  ShopOnPty shop({.output = Output::File, .underJobControl = true});
+  std::string failed = "(the run failed)";
+  const testing::AssertionResult reached = reachCamshaftPauseWritingToAPipe(shop);
+  EXPECT_TRUE(reached);
+  pid_t shopGroup = -1;
+  if (!reached || !shop.waitForShopGroup(shopGroup)) {
+    return failed;
+  }
+  for (const StopEvent event : row.events) {
+    SCOPED_TRACE(nameOf(event));
+    const testing::AssertionResult stopped = stopBy(shop, shopGroup, event);
+    EXPECT_TRUE(stopped);
+    if (!stopped) {
+      return failed;
+    }
+    if (event != StopEvent::ContinueAlone && row.continued == Continued::BackgroundThenForeground) {
+      const testing::AssertionResult keptOff =
+          keepsOffTheTerminalInTheBackground(shop, shopGroup, {.output = Output::File});
+      EXPECT_TRUE(keptOff);
+      if (!keptOff) {
+        return failed;
+      }
+    } else {
+      EXPECT_TRUE(signalGroup(shopGroup, SIGCONT));
+    }
+    const testing::AssertionResult again =
+        shop.waitForSettings(inPauseMode, "the pause's mode once continued");
+    EXPECT_TRUE(again);
+    if (!again || !shop.staysQuiet()) {
+      return failed;
+    }
+  }
+  shop.type("x");
+  EXPECT_TRUE(shop.waitForSettings([](const termios &settings) { return !inPauseMode(settings); },
+                                   "line mode at the menu once the key ended the pause"));
+  shop.type(chooseRims);
+  EXPECT_TRUE(shop.waitFor(echoOf(chooseRims)));
+  shop.type("\x04");
+  int status = 0;
+  EXPECT_TRUE(shop.waitForExit(status));
+  EXPECT_EQ(describeStatus(status), endedNormally);
+  EXPECT_TRUE(sameSettings(shop.settingsAtStart(), shop.currentSettings())) << "at the end";
+  return shop.fileOutput();
+}
+
+// Nobody watches a file being written: its reader gets each prompt once,
+// however the pause was stopped and continued meanwhile, with no carriage
+// return to draw it again over itself, so the file is the one a run with no
+// stop writes, byte for byte.
+TEST_P(StopsDuringAPauseWritingToAFile, GetsThePromptOnceAsIfNothingHappened) {
+  const std::string unstopped = runIntoAFile({"no_stop", {}});
+  ASSERT_NE(unstopped.find(pausePrompt), std::string::npos)
+      << "the file must hold the pause's prompt, or this test shows nothing: ["
+      << visible(unstopped) << "]";
+  EXPECT_EQ(visible(runIntoAFile(GetParam())), visible(unstopped));
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Table, StopsDuringAPauseWritingToAFile,
+                         testing::Values(
+    IntoAFileRow{"ctrl_z",                 {StopEvent::CtrlZ}},
+    IntoAFileRow{"cont",                   {StopEvent::ContinueAlone}},
+    IntoAFileRow{"sigstop_from_outside",   {StopEvent::StopFromOutside}},
+    IntoAFileRow{"ctrl_z_bg_fg",           {StopEvent::CtrlZ}, Continued::BackgroundThenForeground},
+    IntoAFileRow{"all_kinds_in_turn",      {StopEvent::TstpFromOutside, StopEvent::ContinueAlone, StopEvent::CtrlZ}}),
+                         [](const testing::TestParamInfo<IntoAFileRow> &info) {
+                           return info.param.name;
+                         });
+// clang-format on
+
 // Started where no shell looks after its process group (no job control: a
 // script, a terminal running the shop itself), Ctrl-Z cannot stop the shop.
 // The pause goes on in its mode, waiting for one key that it does not show.
