@@ -547,6 +547,131 @@ INSTANTIATE_TEST_SUITE_P(Table, StopsDuringAPause, testing::ValuesIn(stopRows),
                            return info.param.name;
                          });
 
+struct ComesInTheBackgroundRow {
+  std::string name;
+  // The shell's own settings at its prompt: bash's line editor's (echo and
+  // line mode off), or dash's, which edits no line (as found).
+  bool lineEditor = true;
+  bool tostop = false; // stty tostop: a background job's output stops it
+  Launch launch{};
+};
+
+void PrintTo(const ComesInTheBackgroundRow &param, std::ostream *out) { *out << param.name; }
+
+class PauseThatComesInTheBackground : public testing::TestWithParam<ComesInTheBackgroundRow> {};
+
+// What bash's line editor leaves on the terminal while it reads a command
+// line at its prompt: echo and line mode off, a byte at a time.
+termios lineEditorSettings(const termios &found) {
+  termios editing = found;
+  editing.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON);
+  editing.c_cc[VMIN] = 1;
+  editing.c_cc[VTIME] = 0;
+  return editing;
+}
+
+// A pause that comes as its job goes to the background: output stopped
+// (Ctrl-S) as the shop reads a line that buys a rim, Ctrl-Z as the screen
+// with the pause's prompt waits to go out, Ctrl-Q, the shell's line editor
+// on the terminal, bg. That write goes out as any background job's (with
+// tostop the system stops the job for it); the pause then writes nothing
+// more, sets nothing and takes nothing there: it stops its job for the
+// terminal where SIGTTOU can stop it, or waits without using the processor.
+// At fg, with the shell's own settings back, its prompt stands once after
+// the shell's lines, and it takes those settings as found and its mode;
+// after its key the terminal is as found, not in the line editor's mode.
+TEST_P(PauseThatComesInTheBackground, WaitsForTheForegroundToTakeTheSettingsAndItsMode) {
+  const ComesInTheBackgroundRow &row = GetParam();
+  Launch launch = row.launch;
+  launch.underJobControl = true;
+  ShopOnPty shop(launch);
+  ASSERT_TRUE(shop.waitFor(menuPrompt));
+  termios found = shop.settingsAtStart();
+  if (row.tostop) {
+    found.c_lflag |= TOSTOP;
+    shop.setSettings(found);
+  }
+  pid_t shopGroup = -1;
+  ASSERT_TRUE(shop.waitForShopGroup(shopGroup));
+  const std::optional<testsupport::IoAccounting> before = testsupport::ioAccounting(shopGroup);
+  if (!before) {
+    GTEST_SKIP() << "this system does not count the shop's reads (/proc/PID/io)";
+  }
+  shop.type("\x13"); // Ctrl-S
+  shop.type(onOneLine({chooseRims, "1\n"}));
+  ASSERT_TRUE(shop.child().waitUntil(
+      [&] {
+        const std::optional<testsupport::IoAccounting> now = testsupport::ioAccounting(shopGroup);
+        const std::optional<testsupport::ProcessActivity> activity =
+            testsupport::processActivity(shopGroup);
+        return now && now->readCalls > before->readCalls && activity && activity->state == 'S';
+      },
+      "the shop did not read its line and wait to write its screen"));
+  shop.type("\x1a"); // Ctrl-Z
+  shop.type("\x11"); // Ctrl-Q
+  ASSERT_TRUE(shop.waitFor(stoppedMarker)) << "Ctrl-Z must stop the shop as its screen waits";
+  const termios shells = row.lineEditor ? lineEditorSettings(found) : found;
+  shop.setSettings(shells);
+  const std::size_t backgroundAt = shop.screen().size();
+  shop.continueInTheBackground();
+  const bool ttouStops = stopsForTheTerminal(launch);
+  const bool writtenInTheBackground = !row.tostop || !ttouStops;
+  const std::string screen = rimsSoFar(1) + std::string(pausePrompt);
+  if (writtenInTheBackground) {
+    ASSERT_TRUE(shop.waitFor(screen)) << "the screen's write goes out as any background job's";
+  }
+  const std::size_t writtenAt = shop.screen().size();
+  if (ttouStops) {
+    ASSERT_TRUE(shop.waitFor(stoppedMarker)) << "in the background the job must stop";
+  }
+  ASSERT_TRUE(testsupport::usesNoProcessorTimeWhile(shopGroup, [&] {
+    return shop.staysQuiet(testsupport::idleWindow);
+  })) << "in the background";
+  EXPECT_EQ(ttouStops, testsupport::processStopped(shopGroup))
+      << "in the background the job must stop where SIGTTOU can stop it, and only there";
+  EXPECT_EQ(std::string_view(shop.screen()).substr(writtenAt).find(pausePrompt),
+            std::string_view::npos)
+      << "the pause wrote in the background: ["
+      << visible(std::string_view(shop.screen()).substr(backgroundAt)) << "]";
+  EXPECT_TRUE(sameSettings(shells, shop.currentSettings()))
+      << "the pause changed the terminal in the background";
+
+  shop.setSettings(found); // as bash's line editor leaves it to run fg
+  const std::size_t foregroundAt = shop.screen().size();
+  shop.continueInTheForeground();
+  // Where the screen went out in the background, the shell has written its
+  // lines after it since.
+  ASSERT_TRUE(shop.waitFor(writtenInTheBackground ? pausePromptAgain : screen));
+  ASSERT_TRUE(shop.waitForSettings(inPauseMode, "the pause's mode in the foreground"));
+  ASSERT_TRUE(shop.staysQuiet()) << "the pause must wait for its key";
+  const std::string_view sinceForeground = std::string_view(shop.screen()).substr(foregroundAt);
+  EXPECT_EQ(sinceForeground.find(pausePrompt), sinceForeground.rfind(pausePrompt))
+      << "the prompt must stand once: [" << visible(sinceForeground) << "]";
+  shop.type("x");
+  ASSERT_TRUE(shop.waitFor(menuPrompt)) << "one key must end the pause";
+  EXPECT_TRUE(sameSettings(found, shop.currentSettings()))
+      << "the pause must put back the settings the shell gave it in the foreground, not its "
+         "line editor's";
+  ASSERT_TRUE(play(shop, {{"\x04", closingCredit}})) << "Ctrl-D must end the run";
+  expectNormalEndWith(shop, found);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Table, PauseThatComesInTheBackground,
+                         testing::Values(
+    // name                                 line editor  tostop  started with
+    ComesInTheBackgroundRow{"sigttou_default",             true,  false, {}},
+    ComesInTheBackgroundRow{"sigttou_ignored",             true,  false, {.ignoredSignals = {SIGTTOU}}},
+    ComesInTheBackgroundRow{"no_line_editor",              false, false, {}},
+    ComesInTheBackgroundRow{"no_line_editor_sigttou_ignored", false, false, {.ignoredSignals = {SIGTTOU}}},
+    ComesInTheBackgroundRow{"tostop",                      true,  true,  {}},
+    ComesInTheBackgroundRow{"tostop_sigttou_ignored",      true,  true,  {.ignoredSignals = {SIGTTOU}}},
+    ComesInTheBackgroundRow{"no_line_editor_tostop_sigttou_ignored", false, true, {.ignoredSignals = {SIGTTOU}}}),
+                         [](const testing::TestParamInfo<ComesInTheBackgroundRow> &info) {
+                           return info.param.name;
+                         });
+// clang-format on
+
 struct IntoAFileRow {
   std::string name;
   std::vector<StopEvent> events;
