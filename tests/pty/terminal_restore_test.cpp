@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <fstream>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -668,6 +669,115 @@ INSTANTIATE_TEST_SUITE_P(Table, PauseThatComesInTheBackground,
     ComesInTheBackgroundRow{"tostop_sigttou_ignored",      true,  true,  {.ignoredSignals = {SIGTTOU}}},
     ComesInTheBackgroundRow{"no_line_editor_tostop_sigttou_ignored", false, true, {.ignoredSignals = {SIGTTOU}}}),
                          [](const testing::TestParamInfo<ComesInTheBackgroundRow> &info) {
+                           return info.param.name;
+                         });
+// clang-format on
+
+struct NamespaceRow {
+  std::string name;
+  bool underJobControl = true; // below a shell outside the namespace, or none (a container)
+  std::vector<StopEvent> events{StopEvent::CtrlZ};
+  Continued continued = Continued::Foreground;
+  Launch launch{};
+};
+
+void PrintTo(const NamespaceRow &param, std::ostream *out) { *out << param.name; }
+
+class InAPidNamespace : public testing::TestWithParam<NamespaceRow> {};
+
+// The shop below unshare, the namespace's first process (Linux's /proc).
+std::optional<pid_t> namespacesFirstProcess(pid_t unshare) {
+  std::ifstream listed("/proc/" + std::to_string(unshare) + "/task/" + std::to_string(unshare) +
+                       "/children");
+  pid_t child = 0;
+  if (listed >> child) {
+    return child;
+  }
+  return std::nullopt;
+}
+
+// The shop as the first process of a PID namespace (a container's only
+// process, unshare --pid --fork), which no stop signal of its own or its
+// terminal's stops, and whose process group (unshare's) is outside its
+// namespace, as the foreground group is: Ctrl-Z stops nothing of the shop,
+// and the pause keeps its mode; with no shell the next key ends it. Below a
+// shell outside the namespace, which stops unshare and takes the terminal
+// for bg, the pause writes nothing and sets nothing while the terminal is
+// the shell's, even when continued there, and uses no processor; at fg it
+// draws its prompt again once and takes its key.
+TEST_P(InAPidNamespace, CtrlZStopsNothingAndTheShellsTerminalIsNotOurs) {
+  const NamespaceRow &row = GetParam();
+  if (const std::string why = pidNamespaceUnavailable(); !why.empty()) {
+    GTEST_SKIP() << why;
+  }
+  Launch launch = row.launch;
+  launch.inAPidNamespace = true;
+  launch.underJobControl = row.underJobControl;
+  ShopOnPty shop(launch);
+  ASSERT_TRUE(reachCamshaftPause(shop));
+  pid_t group = shop.pid();
+  if (row.underJobControl) {
+    ASSERT_TRUE(shop.waitForShopGroup(group));
+  }
+  const std::optional<pid_t> theShop = namespacesFirstProcess(group);
+  ASSERT_TRUE(theShop.has_value()) << "unshare (" << group << ") started no shop";
+  for (const StopEvent event : row.events) {
+    SCOPED_TRACE(nameOf(event));
+    const std::size_t eventAt = shop.screen().size();
+    if (row.underJobControl) {
+      ASSERT_TRUE(stopBy(shop, group, event)) << "the shell must see unshare stop";
+    } else {
+      shop.type("\x1a");
+    }
+    ASSERT_TRUE(testsupport::usesNoProcessorTimeWhile(
+        *theShop, [&] { return shop.staysQuiet(testsupport::idleWindow); }));
+    EXPECT_FALSE(testsupport::processStopped(*theShop))
+        << "nothing stops the first process of a PID namespace";
+    EXPECT_TRUE(inPauseMode(shop.currentSettings())) << "the pause keeps its mode";
+    if (!row.underJobControl) {
+      EXPECT_EQ(visible(std::string_view(shop.screen()).substr(eventAt)), "")
+          << "nothing stopped: the pause must go on as it was";
+      continue;
+    }
+    if (row.continued == Continued::BackgroundThenForeground) {
+      const termios settings = shop.currentSettings();
+      const std::size_t backgroundAt = shop.screen().size();
+      shop.continueInTheBackground();
+      ASSERT_TRUE(testsupport::usesNoProcessorTimeWhile(*theShop, [&] {
+        return shop.staysQuiet(testsupport::idleWindow);
+      })) << "in the background";
+      ASSERT_TRUE(sendSignal(*theShop, SIGCONT)); // a stray continue
+      ASSERT_TRUE(shop.staysQuiet()) << "continued in the background";
+      EXPECT_EQ(visible(std::string_view(shop.screen()).substr(backgroundAt)), "")
+          << "the pause wrote while the terminal was the shell's";
+      EXPECT_TRUE(sameSettings(settings, shop.currentSettings()))
+          << "the pause changed the shell's terminal";
+    }
+    shop.continueInTheForeground();
+    ASSERT_TRUE(pauseTakenUpAgain(shop));
+    ASSERT_TRUE(shop.staysQuiet()) << "the continued pause must still wait for its key";
+    EXPECT_EQ(visible(std::string_view(shop.screen()).substr(eventAt)),
+              visible(stopReport + pausePromptAgain))
+        << "once in the foreground the pause must draw its prompt again, once";
+  }
+  const std::size_t keyAt = shop.screen().size();
+  shop.type("x");
+  ASSERT_TRUE(shop.waitFor(menuPrompt)) << "one key, without Enter, must end the pause";
+  EXPECT_EQ(shop.screen().substr(keyAt, lineBreakAfterTheKey.size()), lineBreakAfterTheKey)
+      << "the key must not be echoed";
+  ASSERT_TRUE(play(shop, {{chooseRims, rimPitch}, {"\x04", closingCredit}}));
+  expectNormalEndWithTheTerminalAsFound(shop);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Table, InAPidNamespace,
+                         testing::Values(
+    NamespaceRow{"no_shell_ctrl_z",                   false, {StopEvent::CtrlZ, StopEvent::CtrlZ}},
+    NamespaceRow{"ctrl_z_fg",                         true,  {StopEvent::CtrlZ}},
+    NamespaceRow{"ctrl_z_bg_cont_fg",                 true,  {StopEvent::CtrlZ}, Continued::BackgroundThenForeground},
+    NamespaceRow{"ctrl_z_bg_cont_fg_twice",           true,  {StopEvent::CtrlZ, StopEvent::CtrlZ}, Continued::BackgroundThenForeground},
+    NamespaceRow{"ctrl_z_bg_cont_fg_sigttou_ignored", true,  {StopEvent::CtrlZ}, Continued::BackgroundThenForeground, {.ignoredSignals = {SIGTTOU}}}),
+                         [](const testing::TestParamInfo<NamespaceRow> &info) {
                            return info.param.name;
                          });
 // clang-format on
