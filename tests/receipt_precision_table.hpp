@@ -13,6 +13,7 @@
 //   TireProductInFloat: 21840
 //   SaleBeforeCount: 875550
 //   SaleOnTheCount: 913759
+//   SaleUnstored: 516759
 //   SumInFloat: 375578
 //   CamshaftsAddedLast: 0
 //   RimsAddedLast: 0
@@ -33,12 +34,12 @@ namespace receipt_precision {
 inline constexpr std::array<Row, 6> TABLE{{
     // EmployeeInFloat
     {{4, 1, 0}, 0, 1, {"337.26", "199.99", "0.00", "53.72", "2.69", "56.41"}},
-    // EmployeeInFloat
-    {{2, 5, 3}, 0, 1, {"168.63", "999.95", "302.97", "147.15", "7.36", "154.51"}},
-    // SaleInFloat, SaleBeforeCount, SaleOnTheCount, SumInFloat, SeniorInFloat, TotalInFloat
-    {{37, 45, 18}, 1, 0, {"3119.66", "8999.55", "1817.82", "2787.40", "139.37", "2926.78"}},
-    // SaleInFloat, SaleBeforeCount, SaleOnTheCount, SumInFloat, SeniorInFloat, TotalInFloat
-    {{49, 96, 45}, 1, 0, {"4131.44", "19199.04", "4544.55", "5575.00", "278.75", "5853.76"}},
+    // SaleInFloat, SaleBeforeCount, SaleOnTheCount, SaleUnstored, SumInFloat, SeniorInFloat
+    {{5, 19, 1}, 1, 0, {"421.58", "3799.81", "100.99", "864.47", "43.22", "907.70"}},
+    // EmployeeInFloat, TotalInFloat
+    {{4, 83, 38}, 0, 1, {"337.26", "16599.17", "3837.62", "2077.40", "103.87", "2181.28"}},
+    // SaleInFloat, SaleBeforeCount, SaleOnTheCount, SaleUnstored, SumInFloat, SeniorInFloat, TotalInFloat
+    {{43, 195, 152}, 1, 0, {"3625.55", "38998.05", "15350.48", "11594.81", "579.74", "12174.56"}},
     // CamshaftProductInFloat, RimProductInFloat, TireProductInFloat
     {{16777217, 16777217, 16777217}, 0, 0, {"1414571008.00", "3355275776.00", "1694331136.00", "6464178176.00", "323208928.00", "6787386880.00"}},
     // CamshaftProductInFloat, RimProductInFloat, TireProductInFloat, EmployeeInFloat

@@ -6,12 +6,21 @@
 
     python3 tests/receipt_precision_table.py --check tests/receipt_precision_table.hpp
 
+    python3 tests/receipt_precision_table.py --range build/tests/torqway-receipt-amounts
+
+--range is the proof of the shop's arithmetic, the test
+receipt-arithmetic-range: it hands every receipt of a range generated here
+(range_tallies(): every tally with each count up to TOGETHER, and each count
+alone up to ALONE, with each pair of answers) to the shop's own
+computeReceipt, through the filter tests/receipt_amounts.cpp, and compares
+every amount it stores with the model's to the bit, naming the first
+receipts that print another amount, then those that store other bits alone.
 Every amount is worked out here from the shop's rules alone, with IEEE single
 values from `struct`: each product and sum in double, rounded to single where
 the rules store it. The prices and factors are read from the shop's headers
 (shop/catalogue.hpp, shop/receipt_arithmetic.hpp), whose static_asserts pin
 their bits, so a price is written in the catalogue alone. A variant changes one step: that step in single
-precision, or in another order. The search runs over every tally that the
+precision, in another order, or not stored. The search runs over every tally that the
 shop's rules reach within the bounds of tallies_by_row(), with each discount
 answer, and keeps two rows for each variant that prints another cent anywhere
 there, preferring tallies a customer could buy that catch several variants.
@@ -42,6 +51,7 @@ import math
 import random
 import re
 import struct
+import subprocess
 import sys
 from array import array
 from collections import Counter
@@ -99,7 +109,7 @@ TAX_RATE = constant("shop/receipt_arithmetic.hpp", "TAX_RATE")[1]
 
 ANSWERS = [(0, 0), (1, 0), (0, 1)]  # no discount, senior, employee
 LINE_VARIANTS = ["CamshaftProductInFloat", "SaleInFloat", "RimProductInFloat",
-                 "TireProductInFloat", "SaleBeforeCount", "SaleOnTheCount"]
+                 "TireProductInFloat", "SaleBeforeCount", "SaleOnTheCount", "SaleUnstored"]
 SUM_VARIANTS = ["SumInFloat", "CamshaftsAddedLast", "RimsAddedLast"]
 TAIL_VARIANTS = {(0, 0): ["TotalInFloat"], (1, 0): ["SeniorInFloat", "TotalInFloat"],
                  (0, 1): ["EmployeeInFloat", "TotalInFloat"]}
@@ -113,6 +123,8 @@ def camshaft_total(c, v=None):
         return f32(c * f32(CAMSHAFT_PRICE * SALE_FACTOR))
     if v == "SaleOnTheCount":  # the sale on the count first: (count * sale) * price
         return f32(f32(c * SALE_FACTOR) * CAMSHAFT_PRICE)
+    if v == "SaleUnstored":  # the product not stored before the sale: one rounding
+        return f32(c * CAMSHAFT_PRICE * SALE_FACTOR)
     total = f32((f32(c) if v == "CamshaftProductInFloat" else c) * CAMSHAFT_PRICE)
     return f32(total * (f32(SALE_FACTOR) if v == "SaleInFloat" else SALE_FACTOR))
 
@@ -570,7 +582,86 @@ def check_named_cases():
     assert not failures, "\n".join(failures)
 
 
+# The receipts on which --range compares the shop's own arithmetic with the
+# model: every tally with each count from 0 to TOGETHER, and each count alone
+# from 0 to ALONE, with the rims' tires too, each with the four pairs of
+# answers (both yes is the senior discount alone). With orders of at most 4
+# a time, a normal run reaches a few dozen of each; this reaches far beyond,
+# and the precision table's search goes further still for the steps it names.
+TOGETHER = 48
+ALONE = 10000
+RANGE_ANSWERS = ANSWERS + [(1, 1)]
+AMOUNTS = ["the camshafts' line total", "the rims' line total", "the tires' line total",
+           "the subtotal", "the taxes", "the total"]
+
+
+def range_tallies():
+    """The tallies of the range, each once, in the order generated."""
+    near = range(TOGETHER + 1)
+    yield from ((c, r, t) for c in near for r in near for t in near)
+    for n in range(TOGETHER + 1, ALONE + 1):
+        yield from ((n, 0, 0), (0, n, 0), (0, 0, n), (0, n, n))
+
+
+def model_bits(tally, answer):
+    """The model's six stored amounts, as the shop's filter writes them: the
+    hexadecimal digits of each single-precision value's bits."""
+    lines = line_totals(tally)
+    return SINGLE_BITS.pack(*lines, *tail(subtotal(lines), answer)).hex(" ", 4)
+
+
+SINGLE_BITS = struct.Struct(">6f")
+
+
+def amounts_of(bits):
+    """A receipt's six amounts from the digits of their bits."""
+    return SINGLE_BITS.unpack(bytes.fromhex(bits.replace(" ", "")))
+
+
+def check_range(command):
+    """The shop's receipt arithmetic (tests/receipt_amounts.cpp, run as
+    command) and the model store the same bits in every amount of every
+    receipt of the range; the first receipts that differ are named, each
+    amount that differs with both values."""
+    keys = [(tally, answer) for tally in range_tallies() for answer in RANGE_ANSWERS]
+    given = "".join(f"{c} {r} {t} {s} {e}\n" for (c, r, t), (s, e) in keys)
+    run = subprocess.run(command, input=given, capture_output=True, text=True, check=False)
+    assert run.returncode == 0, (
+        f"{' '.join(command)} ended with status {run.returncode}: {run.stderr.strip()}")
+    shop = run.stdout.splitlines()
+    assert len(shop) == len(keys), (
+        f"{' '.join(command)} wrote {len(shop)} receipts for the {len(keys)} it was given")
+    printed_apart_on, bits_apart_on = [], []
+    for key, written in zip(keys, shop):
+        expected = model_bits(*key)
+        if written != expected:
+            ours, theirs = amounts_of(written), amounts_of(expected)
+            printed_alike = all(cents(a) == cents(b) for a, b in zip(ours, theirs))
+            (bits_apart_on if printed_alike else printed_apart_on).append((key, ours, theirs))
+    failures = []
+    for what, apart, shown in (("prints another amount", printed_apart_on, 6),
+                               ("stores other bits, printed alike", bits_apart_on, 3)):
+        if apart:
+            failures.append(f"the shop {what} on {len(apart)} of the {len(keys)} receipts "
+                            f"(every tally with each count up to {TOGETHER}, and each count alone "
+                            f"up to {ALONE}), first:")
+        for key, ours, theirs in sorted(apart, key=lambda one: (sum(one[0][0]), one[0]))[:shown]:
+            (c, r, t), (senior, employee) = key
+            failures.append(f"  {c} camshafts, {r} rims, {t} tires, answers {senior} and "
+                            f"{employee}:")
+            failures += [f"    {name}: the shop stores {Decimal(one)} (prints {one:.2f}), the "
+                         f"rules {Decimal(other)} (prints {other:.2f})"
+                         for name, one, other in zip(AMOUNTS, ours, theirs) if one != other]
+    assert not failures, "\n".join(failures)
+    print(f"the shop's arithmetic stores the model's amounts, to the bit, on all {len(keys)} "
+          f"receipts: every tally with each count up to {TOGETHER}, each count alone (and the "
+          f"rims with their tires) up to {ALONE}, each with the answers {RANGE_ANSWERS}")
+
+
 def main():
+    if len(sys.argv) >= 3 and sys.argv[1] == "--range":
+        check_range(sys.argv[2:])
+        return
     if len(sys.argv) == 3 and sys.argv[1] == "--check":
         check_written(sys.argv[2])
         check_named_cases()
