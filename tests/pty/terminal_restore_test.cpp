@@ -83,6 +83,32 @@ testing::AssertionResult terminatedInTheBackground(ShopOnPty &shop) {
   return testing::AssertionSuccess();
 }
 
+// A kill -STOP, which the pause cannot see coming (its mode stays on), the
+// shell's own settings put back (bash), bg, then kill %1: the run ends at
+// once, as SIGTERM says, and sets nothing on the shell's terminal from the
+// background (where SIGTTOU stops the shop, a change made from there would
+// stop the job instead of letting it end).
+testing::AssertionResult terminatedInTheBackgroundAfterAStopUnseen(ShopOnPty &shop) {
+  pid_t group = -1;
+  if (testing::AssertionResult taken = shop.waitForShopGroup(group); !taken) {
+    return taken;
+  }
+  if (testing::AssertionResult stopped = stopBy(shop, group, StopEvent::StopFromOutside);
+      !stopped) {
+    return stopped;
+  }
+  shop.setSettings(shop.settingsAtStart());
+  shop.continueInTheBackground();
+  if (testing::AssertionResult stoppedAgain = shop.waitFor(stoppedMarker); !stoppedAgain) {
+    return stoppedAgain << " (in the background the pause must stop for its terminal)";
+  }
+  if (testing::AssertionResult sent = signalGroup(group, SIGTERM); !sent) {
+    return sent;
+  }
+  ::kill(-group, SIGCONT); // the job may have ended already
+  return testing::AssertionSuccess();
+}
+
 void PrintTo(const Ending &param, std::ostream *out) { *out << param.name; }
 
 class Endings : public testing::TestWithParam<Ending> {};
@@ -143,7 +169,11 @@ INSTANTIATE_TEST_SUITE_P(
         Ending{"sigterm_in_the_background_after_ctrl_z_sigttou_ignored",
                terminatedInTheBackground,
                killedBy(SIGTERM),
-               {.underJobControl = true, .ignoredSignals = {SIGTTOU}}}),
+               {.underJobControl = true, .ignoredSignals = {SIGTTOU}}},
+        Ending{"sigterm_in_the_background_after_sigstop",
+               terminatedInTheBackgroundAfterAStopUnseen,
+               killedBy(SIGTERM),
+               {.underJobControl = true}}),
     [](const testing::TestParamInfo<Ending> &info) { return std::string(info.param.name); });
 
 struct InheritedSignal {
