@@ -19,11 +19,8 @@ if(WIN32)
           DESTINATION ${CMAKE_INSTALL_BINDIR})
 
   # The version resource that Explorer shows under the file's properties:
-  # the version is the project's, the copyright line the licence's own.
-  file(STRINGS LICENSE TORQWAY_COPYRIGHT REGEX "^Copyright " LIMIT_COUNT 1)
-  if(NOT TORQWAY_COPYRIGHT)
-    message(FATAL_ERROR "LICENSE has no line that starts with \"Copyright \"")
-  endif()
+  # the version is the project's, the copyright line the licence's own
+  # (read in CMakeLists.txt).
   enable_language(RC)
   configure_file(cmake/windows/version.rc.in version.rc @ONLY)
   target_sources(torqway-shop PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/version.rc)

@@ -16,9 +16,11 @@
 #    x86-64 directly, arm64 under qemu-aarch64, both static, stripped and at
 #    most 64 KiB; the .exe under Wine, a stripped 32-bit console program that
 #    loads no DLL beyond Windows' own and carries the project's version;
-#  - the zip's README.txt has CR LF line ends and names both consoles;
+#  - the zip's README.txt has CR LF line ends and names both consoles; its
+#    Command Prompt lines make the order file and run it under Wine;
 #  - the source archive holds exactly HEAD's files, and README's commands
-#    build and test it.
+#    build and test it; its scripting and install blocks then work as
+#    written (tests/readme_blocks.sh).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 source .ci/lib.sh
@@ -258,7 +260,7 @@ if [ "$(tr -d '\r' <"$folder/README.txt" | sed 's/$/\r/')" != "$(cat "$folder/RE
   exit 1
 fi
 for words in 'Command Prompt' '    torqway-shop.exe' '%ERRORLEVEL%' PowerShell \
-  '    .\torqway-shop.exe' '$LASTEXITCODE' "    Get-FileHash $name-i686-windows.zip" \
+  '    .\torqway-shop.exe' '$LASTEXITCODE' "(Get-FileHash $name-i686-windows.zip).Hash" \
   "    certutil -hashfile $name-i686-windows.zip SHA256"; do
   grep -qF "$words" "$folder/README.txt" || {
     echo "README.txt does not say: $words"
@@ -291,52 +293,14 @@ echo "i686-windows: $(stat -c %s "$exe") bytes, version $version"
 tests/wine/run_transcripts.sh "$native_shop" "$exe" tests/transcripts "$work/wine"
 
 # README.txt is plain ASCII, every @VARIABLE@ of its template replaced. Its
-# two ways to make the order file, cmd's loop and PowerShell's Set-Content,
-# give the same answers, those of a transcript; that file as Set-Content
-# writes it (CR LF lines), run by README.txt's Command Prompt line under
-# Wine, gives that transcript with status 208. Wine can run neither the loop
-# (its command processor drops the redirection of a command in parentheses)
-# nor Set-Content (it has no PowerShell).
+# Command Prompt lines that make the order file and run the shop on it work
+# as written under Wine (tests/wine/readme_order_file.sh).
 readme_txt=$folder/README.txt
 if LC_ALL=C grep -nP '[^\x20-\x7e\r]|@' "$readme_txt"; then
   echo "README.txt holds the characters above: other than ASCII, or an @ of its template"
   exit 1
 fi
-for_list=$(sed -n 's/^    for %n in (\(.*\)) do (echo %n)>>order\.txt\r$/\1/p' "$readme_txt")
-set_list=$(sed -n 's/^    Set-Content order\.txt \([0-9,]*\)\r$/\1/p' "$readme_txt" | tr ',' ' ')
-run_line=$(sed -n 's/^    \(torqway-shop\.exe < order\.txt > receipt\.txt\)\r$/\1/p' "$readme_txt")
-if [ -z "$for_list" ] || [ "$for_list" != "$set_list" ] || [ -z "$run_line" ]; then
-  echo "README.txt does not make one order file in cmd (for: '$for_list') and PowerShell" \
-    "(Set-Content: '$set_list'), or gives no line that runs it ('$run_line')"
-  exit 1
-fi
-order_transcript=""
-for input in tests/transcripts/*.in; do
-  [ "$(cat "$input")" = "$(tr ' ' '\n' <<<"$for_list")" ] && order_transcript=${input%.in}
-done
-if [ -z "$order_transcript" ]; then
-  echo "README.txt's order ($for_list) is no transcript's input"
-  exit 1
-fi
-mkdir "$work/readme-order"
-cp "$exe" "$work/readme-order/"
-tr ' ' '\n' <<<"$for_list" | sed 's/$/\r/' >"$work/readme-order/order.txt"
-order_status=0
-(
-  source tests/wine/wine_prefix.sh
-  wine_prefix_start "$work/wine" >/dev/null
-  cd "$work/readme-order" && timeout 60 wine cmd /c "$run_line" </dev/null >/dev/null 2>&1
-) || order_status=$?
-tr -d '\f' <"$order_transcript.out" >"$work/readme-order/expected"
-perl -0777 -pe 's/\r\n/\n/g; s/Press any key to continue\.\.\. //g' \
-  <"$work/readme-order/receipt.txt" >"$work/readme-order/actual"
-if [ "$order_status" -ne 208 ] || ! cmp -s "$work/readme-order/expected" "$work/readme-order/actual"; then
-  echo "README.txt's order file, run by '$run_line' under Wine: status $order_status," \
-    "receipt.txt as against $(basename "$order_transcript"):"
-  diff "$work/readme-order/expected" "$work/readme-order/actual" | head -20
-  exit 1
-fi
-echo "README.txt: its order file ($for_list), run by '$run_line', gives $(basename "$order_transcript"), status 208"
+tests/wine/readme_order_file.sh "$readme_txt" "$exe" tests/transcripts "$work/wine"
 
 # Every DLL the program loads must be one that Windows itself has: Wine's
 # system directory holds those, and no compiler run-time DLL.
@@ -387,4 +351,6 @@ for command in "${commands[@]}"; do
   fi
   tail -3 "$work/command.log"
 done
+# README's scripting and install blocks, as written, on the shop just built.
+tests/readme_blocks.sh "$folder" "$work/readme-blocks"
 step "release $version: all archives checked"

@@ -11,7 +11,8 @@
 # transcript's, with the typed answers echoed and the command processor's
 # pause prompt where the shop pauses. With the output redirected to a file,
 # too, the pause prompt stands where the shop pauses, after all it wrote
-# before.
+# before. The command line: --help and --version write their texts with
+# status 0, and every other argument leaves the run as it is.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 source .ci/lib.sh
@@ -36,4 +37,6 @@ tests/wine/run_console_screens.sh build-windows-console/torqway-shop \
 step "every transcript with the output to a file"
 tests/wine/run_transcripts.sh build-windows-console/torqway-shop \
   build-preset-windows/torqway-shop.exe tests/transcripts "$work"
+step "the command line: --help, --version, and any other argument ignored"
+tests/wine/run_command_line.sh build-preset-windows/torqway-shop.exe "$work"
 step "done"

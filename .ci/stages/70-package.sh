@@ -13,7 +13,8 @@
 #    variations (time, build path, umask, locale, time zone, CPUs, uname,
 #    host name, HOME, PATH, environment), a nocheck build where GoogleTest
 #    cannot be found, makes the same bytes;
-#  - installed, it is the torqway-shop on PATH, its autopkgtest passes, and
+#  - installed, it is the torqway-shop on PATH, its --version says this
+#    version and release date, its autopkgtest passes, and
 #    man torqway-shop shows the page, without a warning, with the version
 #    and date; removed again at the end.
 # Runs as root (CI does); the builds themselves run as an unprivileged user.
@@ -60,14 +61,15 @@ failed_tests() {
 }
 
 step "licensecheck"
-# Transcripts and fuzzing seeds are test data whose every byte counts, and
+# Transcripts, the command line's expected texts and fuzzing seeds are test
+# data whose every byte counts, and
 # debian/changelog and debian/source/format are formats without comments:
 # debian/copyright covers them all.
 # Only the project's own files count: the build folders of earlier stages
 # lie in the same checkout.
 mapfile -t project_files < <(git ls-files --cached --others --exclude-standard)
 unlicensed=$(licensecheck -- "${project_files[@]}" | grep -v ': .*MIT License$' |
-  grep -Ev '^(tests/transcripts/[^/]+\.(in|out)|tests/fuzz/(corpus|regressions)/[^/]+|debian/changelog|debian/source/format): ' ||
+  grep -Ev '^(tests/transcripts/[^/]+\.(in|out)|tests/command_line/[^/]+\.out|tests/fuzz/(corpus|regressions)/[^/]+|debian/changelog|debian/source/format): ' ||
   true)
 [ -z "$unlicensed" ] || fail "files without a licence:"$'\n'"$unlicensed"
 echo "every file but the test data names the MIT licence"
@@ -277,6 +279,10 @@ dpkg_when_free() {
 trap 'dpkg_when_free -r torqway-shop >/dev/null || echo "could not remove torqway-shop"; cleanup' EXIT
 dpkg_when_free -i "$work/first/torqway-shop_${project_version}_$(dpkg --print-architecture).deb"
 [ "$(command -v torqway-shop)" = /usr/bin/torqway-shop ] || fail "torqway-shop is not /usr/bin/torqway-shop"
+installed_version=$(torqway-shop --version </dev/null | head -1)
+[ "$installed_version" = "torqway-shop $project_version ($release_date)" ] ||
+  fail "the installed torqway-shop --version says: $installed_version"
+echo "torqway-shop --version: $installed_version"
 
 # The null runner tests on this system, as the build user, with the
 # package as installed, in a fresh copy of the source.
