@@ -49,63 +49,38 @@ int InputBuffer::refill() {
   // Once the input has ended it stays ended: a terminal would otherwise wait
   // again after Ctrl-D.
   if (ended_) {
-    return endOfInput;
+    return END_OF_INPUT;
   }
   if (tiedOutput_ != nullptr) {
     (void)tiedOutput_->flush();
   }
-  const std::size_t got = source_(context_, buffer_.data(), consoleBufferSize);
+  const std::size_t got = source_(context_, buffer_.data(), CONSOLE_BUFFER_SIZE);
   read_ = 0;
   end_ = got;
   if (got == 0) {
     ended_ = true;
-    return endOfInput;
+    return END_OF_INPUT;
   }
   return static_cast<unsigned char>(buffer_[0]);
 }
 
-namespace {
-
-// Where the bytes beyond the line being read begin: just after its line
-// feed; `end` where no line feed is held.
-std::size_t lineEnd(const char *buffer, std::size_t read, std::size_t end) {
-  const void *feed = std::memchr(buffer + read, '\n', end - read);
-  return feed == nullptr ? end
-                         : static_cast<std::size_t>(static_cast<const char *>(feed) - buffer) + 1;
-}
-
-} // namespace
-
-std::size_t InputBuffer::keyStart() const {
-  return std::min(lineEnd(buffer_.data(), read_, end_), keyFrom_);
-}
-
-std::string_view InputBuffer::heldForKey() const {
-  const std::size_t from = keyStart();
-  return {buffer_.data() + from, end_ - from};
-}
-
-void InputBuffer::takeForKey(std::size_t count) {
-  const std::size_t from = keyStart();
-  count = std::min(count, end_ - from);
-  std::memmove(buffer_.data() + from, buffer_.data() + from + count, end_ - from - count);
+void InputBuffer::erase(std::size_t from, std::size_t count) {
+  char *const start = buffer_.data() + read_ + from;
+  std::memmove(start, start + count, end_ - read_ - from - count);
   end_ -= count;
 }
 
-std::size_t InputBuffer::makeRoomForKey() {
+std::size_t InputBuffer::append(std::string_view bytes) {
   // What is still unread moves to the front, so the room behind it is as
-  // large as it can be.
+  // large as it can be. Offsets into held() stay as they were.
   const std::size_t unread = end_ - read_;
   std::memmove(buffer_.data(), buffer_.data() + read_, unread);
   read_ = 0;
   end_ = unread;
-  // The shop reads nothing while a pause reads, so once the pause's first
-  // read has moved what is unread to the front, its bytes stay where they
-  // began.
-  if (keyFrom_ == noKey) {
-    keyFrom_ = end_;
-  }
-  return buffer_.size() - end_;
+  const std::size_t count = std::min(bytes.size(), buffer_.size() - end_);
+  std::memcpy(buffer_.data() + end_, bytes.data(), count);
+  end_ += count;
+  return count;
 }
 
 } // namespace console

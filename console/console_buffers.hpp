@@ -10,7 +10,7 @@ namespace console {
 
 // Both buffers hold 64 KiB: large blocks for scripts and files, and more than
 // any one screen, so a terminal gets each screen in one write.
-inline constexpr std::size_t consoleBufferSize = std::size_t{64} * 1024;
+inline constexpr std::size_t CONSOLE_BUFFER_SIZE = std::size_t{64} * 1024;
 
 // Output is gathered here and handed to the sink in large blocks: only when
 // the program is about to wait (see InputBuffer), when the buffer is full, or
@@ -60,30 +60,38 @@ private:
   // Not zeroed: only bytes already written are ever handed on. A buffer of
   // static storage then costs the start nothing: its pages are touched only
   // where bytes are written (zeroing both cost 32 page faults).
-  std::array<char, consoleBufferSize> buffer_;
+  std::array<char, CONSOLE_BUFFER_SIZE> buffer_;
 };
 
 // Input is taken from the source in large blocks. Before each refill, that is
 // exactly when the program may have to wait, the tied output is flushed, so
 // every prompt is visible before the wait and nothing is flushed needlessly.
+//
+// A queue of bytes that knows nothing of what they say: the shop's reads take
+// from its front, and a pause takes its key out of what it holds and puts
+// behind it what it reads itself (console/key_from_input.hpp). Nothing is
+// ever put back in front.
 class InputBuffer {
 public:
   // Fills the buffer with at most `size` bytes; returns 0 at end of input.
   using Source = std::size_t (*)(void *context, char *buffer, std::size_t size);
 
-  static constexpr int endOfInput = -1;
+  static constexpr int END_OF_INPUT = -1;
+
+  // Room for appends behind everything a refill may bring.
+  static constexpr std::size_t SPARE_ROOM = 64;
 
   // Defined out of line, as OutputBuffer's.
   InputBuffer(Source source, void *context, OutputBuffer *tiedOutput);
   InputBuffer(const InputBuffer &) = delete;
   InputBuffer &operator=(const InputBuffer &) = delete;
 
-  // The next byte (0 to 255) without taking it, or endOfInput.
+  // The next byte (0 to 255) without taking it, or END_OF_INPUT.
   int peek() { return read_ < end_ ? static_cast<unsigned char>(buffer_[read_]) : refill(); }
-  // Takes the next byte and returns it, or endOfInput.
+  // Takes the next byte and returns it, or END_OF_INPUT.
   int take() {
     const int c = peek();
-    if (c != endOfInput) {
+    if (c != END_OF_INPUT) {
       ++read_;
     }
     return c;
@@ -94,47 +102,22 @@ public:
     return peek();
   }
 
-  // The bytes held and not yet read.
+  // The bytes held and not yet read; looking never refills.
+  [[nodiscard]] std::string_view held() const { return {buffer_.data() + read_, end_ - read_}; }
   [[nodiscard]] std::size_t pending() const { return end_ - read_; }
 
-  // A pause takes its key from here, whether it was typed ahead or is read
-  // now: the key's bytes are taken out as it decodes them, and whatever it
-  // does not use stays where it is, for the shop's next read.
-  //
-  // What is held for a key: the bytes beyond the line being read, that is
-  // after its next line feed, and the bytes read by readForKey, which count
-  // as beyond that line even where it has no line feed yet. Empty when all
-  // that is held belongs to that line.
-  [[nodiscard]] std::string_view heldForKey() const;
-  // Takes the first `count` bytes of heldForKey() out of the input; the line
-  // being read and whatever follows them stay as they are.
-  void takeForKey(std::size_t count);
-  // Reads more for a pause's key, once nothing more is held for it:
-  // `read(buffer, size)` puts at most `size` bytes behind what is held and
-  // returns how many. `size` is the room there is: at least keyRoom behind
-  // a full refill, and never less than a byte, since a pause takes out at
-  // least a byte of what it reads and the shop reads at least one between
-  // two pauses. The bytes are read after whatever is pending, before the
-  // next refill, even once the input has ended.
-  template <typename Read> std::size_t readForKey(Read &&read) {
-    const std::size_t room = makeRoomForKey();
-    const std::size_t got = read(buffer_.data() + end_, room);
-    end_ += got;
-    return got;
-  }
-  // The pause has its key: what it read and left is input as any other, and
-  // joins the line being read where that line has no line feed yet.
-  void endKey() { keyFrom_ = noKey; }
+  // Takes `count` bytes out of held(), beginning `from` bytes into it (both
+  // within it); what follows them closes up.
+  void erase(std::size_t from, std::size_t count);
 
-  // Room for a pause's key behind everything a refill may bring.
-  static constexpr std::size_t keyRoom = 64;
+  // Puts as many of `bytes` behind held() as there is room for, and returns
+  // how many: they are read after whatever is held, before the next refill,
+  // even once the input has ended. The room is the whole buffer less what
+  // is held: at least SPARE_ROOM behind a full refill.
+  std::size_t append(std::string_view bytes);
 
 private:
   int refill();
-  [[nodiscard]] std::size_t keyStart() const;
-  std::size_t makeRoomForKey();
-
-  static constexpr std::size_t noKey = static_cast<std::size_t>(-1);
 
   Source source_;
   void *context_;
@@ -142,11 +125,9 @@ private:
   bool ended_ = false;
   std::size_t read_ = 0;
   std::size_t end_ = 0;
-  // Where the bytes read by readForKey begin, until endKey.
-  std::size_t keyFrom_ = noKey;
   // Not zeroed: only bytes the source has filled in are ever read. A refill
-  // fills at most consoleBufferSize of it.
-  std::array<char, consoleBufferSize + keyRoom> buffer_;
+  // fills at most CONSOLE_BUFFER_SIZE of it.
+  std::array<char, CONSOLE_BUFFER_SIZE + SPARE_ROOM> buffer_;
 };
 
 } // namespace console

@@ -5,7 +5,7 @@ namespace console {
 
 namespace {
 
-constexpr unsigned char escape = 0x1b;
+constexpr unsigned char ESCAPE = 0x1b;
 
 bool isUtf8Lead(unsigned char byte) { return byte >= 0xC2 && byte <= 0xF4; }
 
@@ -20,7 +20,7 @@ bool isFinal(unsigned char byte) { return byte >= 0x40 && byte <= 0x7E; }
 KeySequence::Added KeySequence::take(State next) {
   ++size_;
   state_ = next;
-  return size_ >= maxLength ? Added::Complete : Added::Incomplete;
+  return size_ >= MAX_LENGTH ? Added::Complete : Added::Incomplete;
 }
 
 KeySequence::Added KeySequence::finish() {
@@ -66,7 +66,7 @@ KeySequence::Added KeySequence::continueCharacter(unsigned char byte) {
 }
 
 KeySequence::Added KeySequence::startKey(unsigned char byte) {
-  if (byte == escape) {
+  if (byte == ESCAPE) {
     return take(State::Escape);
   }
   return isUtf8Lead(byte) ? startCharacter(byte) : finish();
@@ -78,7 +78,7 @@ KeySequence::Added KeySequence::afterEscape(unsigned char byte) {
     return take(State::ControlSequenceStart);
   case 'O':
     return take(State::SingleShift);
-  case escape:
+  case ESCAPE:
     return take(State::EscapeEscape);
   default:
     return isUtf8Lead(byte) ? startCharacter(byte) : finish(); // Alt and a key
@@ -108,7 +108,7 @@ KeySequence::Added KeySequence::continueSingleShift(unsigned char byte) {
 }
 
 KeySequence::Added KeySequence::add(unsigned char byte) {
-  if (size_ >= maxLength) {
+  if (size_ >= MAX_LENGTH) {
     return Added::NotPart;
   }
   switch (state_) {

@@ -15,7 +15,7 @@ class KeySequence {
 public:
   // Bytes of a sequence that belong together arrive within this time; a lone
   // ESC that is not followed by more within it is the Escape key itself.
-  static constexpr int continuationWaitMillis = 60;
+  static constexpr int CONTINUATION_WAIT_MILLIS = 60;
 
   enum class Added {
     Incomplete, // the byte belongs to the key, and more bytes must follow
@@ -29,7 +29,7 @@ public:
   [[nodiscard]] std::size_t size() const { return size_; }
 
   // Longer sequences are cut off here: no terminal sends one.
-  static constexpr std::size_t maxLength = 32;
+  static constexpr std::size_t MAX_LENGTH = 32;
 
 private:
   enum class State : std::uint8_t {

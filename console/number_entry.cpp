@@ -7,7 +7,7 @@ namespace console {
 
 namespace {
 
-constexpr int endOfInput = InputBuffer::endOfInput;
+constexpr int END_OF_INPUT = InputBuffer::END_OF_INPUT;
 
 // The whitespace that the shop's number entry skips: blank, tab, line feed,
 // vertical tab, form feed, carriage return, independent of any locale.
@@ -28,7 +28,7 @@ int skipWhitespace(InputBuffer &in) {
 // Drops everything up to and including the next line break.
 void discardLine(InputBuffer &in) {
   int c = in.take();
-  while (c != endOfInput && c != '\n') {
+  while (c != END_OF_INPUT && c != '\n') {
     c = in.take();
   }
 }
@@ -36,7 +36,7 @@ void discardLine(InputBuffer &in) {
 // The entered number modulo 2^64, as unsigned 64-bit arithmetic gives it.
 ReadResult readWholeNumber(InputBuffer &in, std::uint64_t &value) {
   int c = skipWhitespace(in);
-  if (c == endOfInput) {
+  if (c == END_OF_INPUT) {
     return ReadResult::EndOfInput;
   }
   bool negative = false;
@@ -44,7 +44,7 @@ ReadResult readWholeNumber(InputBuffer &in, std::uint64_t &value) {
     negative = c == '-';
     in.take();
     c = skipWhitespace(in);
-    if (c == endOfInput) {
+    if (c == END_OF_INPUT) {
       return ReadResult::EndOfInput;
     }
   }

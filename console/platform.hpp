@@ -6,8 +6,9 @@
 // The few things the console needs from the operating system: the bytes
 // beneath console_io. Each system has its own implementation file beside this
 // header (platform_*.cpp) and its own screen commands above console_io
-// (screen_commands_*.cpp); the POSIX pair share their one wait through
-// posix_wait.hpp. Nothing else in the program includes a system header.
+// (screen_commands_*.cpp); on POSIX the pause reads its key through what
+// platform_posix.hpp adds. Only the files named for their system (*_posix,
+// *_windows) include a system header.
 namespace console::platform {
 
 bool standardInputIsTerminal();

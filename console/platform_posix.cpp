@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 // The console's bytes on POSIX systems: what console_io reads from standard
 // input and writes to standard output and standard error, on the standard
-// file descriptors, and the one wait (console/posix_wait.hpp) that these
-// reads and writes all wait in. This is the one place that reads standard
-// input: the shop's lines and the pause's key alike, each into the input
-// buffer. Nothing here knows what the bytes say: the pause and the screen
-// commands, above console_io, are screen_commands_posix.cpp's.
+// file descriptors, and the one wait that these reads and writes all wait
+// in (the pause's read with a deadline: console/platform_posix.hpp). This is the one place that
+// reads standard input: the shop's lines and the pause's key alike, each into the input buffer.
+// Nothing here knows what the bytes say: the pause and the screen commands, above console_io, are
+// screen_commands_posix.cpp's.
 //
 // One code path for every POSIX system: the wait is pselect, which works on
 // terminals, pipes and /dev/null alike everywhere (macOS's poll does not
@@ -25,7 +25,7 @@
 #include <optional>
 
 #include "console/platform.hpp"
-#include "console/posix_wait.hpp"
+#include "console/platform_posix.hpp"
 
 namespace console::platform {
 
@@ -42,6 +42,44 @@ bool outputIsPipeWithAReaderToLose() {
            (::fcntl(STDOUT_FILENO, F_GETFL) & O_ACCMODE) == O_WRONLY;
   }();
   return pipe;
+}
+
+enum class WaitResult { Ready, TimedOut, OutputLost, Signal };
+
+constexpr int NO_DESCRIPTOR = -1;
+
+// Waits until `fd` can be read (or written, with `forWriting`), at most
+// `limit` (none: for ever); with `fd` NO_DESCRIPTOR, only for the limit or a
+// signal. Signals the mask `letIn` does not hold are let in
+// during the wait alone (none: the mask stays as it is); one that comes ends
+// the wait. A wait to read watches the output pipe too: a shop that waits for
+// a customer who can no longer see it would wait for nothing. A wait to write
+// needs no such watch: the write that follows it meets a lost reader itself.
+WaitResult waitFor(int fd, bool forWriting, const timespec *limit, const sigset_t *letIn) {
+  fd_set readable;
+  FD_ZERO(&readable);
+  fd_set writable;
+  FD_ZERO(&writable);
+  if (fd != NO_DESCRIPTOR) {
+    FD_SET(fd, forWriting ? &writable : &readable);
+  }
+  const bool watchOutput = fd != NO_DESCRIPTOR && !forWriting && outputIsPipeWithAReaderToLose();
+  if (watchOutput) {
+    FD_SET(STDOUT_FILENO, &readable);
+  }
+  const int highest = watchOutput && STDOUT_FILENO > fd ? STDOUT_FILENO : fd;
+  const int ready = ::pselect(highest + 1, &readable, &writable, nullptr, limit, letIn);
+  if (ready < 0) {
+    // Any other failure is one the read or write then reports.
+    return errno == EINTR ? WaitResult::Signal : WaitResult::Ready;
+  }
+  if (ready == 0) {
+    return WaitResult::TimedOut;
+  }
+  if (watchOutput && FD_ISSET(STDOUT_FILENO, &readable)) {
+    return WaitResult::OutputLost;
+  }
+  return WaitResult::Ready;
 }
 
 // Writes every byte to `fd`, waiting where a non-blocking descriptor is full.
@@ -65,33 +103,6 @@ int writeAll(int fd, const char *data, std::size_t size) {
 }
 
 } // namespace
-
-WaitResult waitFor(int fd, bool forWriting, const timespec *limit, const sigset_t *letIn) {
-  fd_set readable;
-  FD_ZERO(&readable);
-  fd_set writable;
-  FD_ZERO(&writable);
-  if (fd != noDescriptor) {
-    FD_SET(fd, forWriting ? &writable : &readable);
-  }
-  const bool watchOutput = fd != noDescriptor && !forWriting && outputIsPipeWithAReaderToLose();
-  if (watchOutput) {
-    FD_SET(STDOUT_FILENO, &readable);
-  }
-  const int highest = watchOutput && STDOUT_FILENO > fd ? STDOUT_FILENO : fd;
-  const int ready = ::pselect(highest + 1, &readable, &writable, nullptr, limit, letIn);
-  if (ready < 0) {
-    // Any other failure is one the read or write then reports.
-    return errno == EINTR ? WaitResult::Signal : WaitResult::Ready;
-  }
-  if (ready == 0) {
-    return WaitResult::TimedOut;
-  }
-  if (watchOutput && FD_ISSET(STDOUT_FILENO, &readable)) {
-    return WaitResult::OutputLost;
-  }
-  return WaitResult::Ready;
-}
 
 bool standardInputIsTerminal() { return ::isatty(STDIN_FILENO) == 1; }
 bool standardOutputIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
@@ -142,11 +153,11 @@ InputRead readStandardInputUntil(char *buffer, std::size_t size,
   }
 }
 
-WaitResult sleepUnlessASignal(MonotonicTime period, const sigset_t *letIn) {
+void sleepUnlessASignal(MonotonicTime period, const sigset_t *letIn) {
   const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(period);
   const timespec limit{static_cast<time_t>(seconds.count()),
                        static_cast<long>((period - seconds).count())};
-  return waitFor(noDescriptor, false, &limit, letIn);
+  (void)waitFor(NO_DESCRIPTOR, false, &limit, letIn);
 }
 
 bool standardInputReadRefused() {

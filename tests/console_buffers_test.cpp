@@ -50,7 +50,7 @@ struct Console {
   // Everything the input still holds or can be refilled with.
   std::string rest() {
     std::string left;
-    for (int c = input.take(); c != InputBuffer::endOfInput; c = input.take()) {
+    for (int c = input.take(); c != InputBuffer::END_OF_INPUT; c = input.take()) {
       left.push_back(static_cast<char>(c));
     }
     return left;
@@ -64,16 +64,6 @@ struct Console {
     return sizes;
   }
 };
-
-// A pause's read for its key that brings `bytes`.
-std::size_t readForKey(InputBuffer &input, std::string_view bytes) {
-  return input.readForKey([bytes](char *buffer, std::size_t size) {
-    EXPECT_GE(size, bytes.size());
-    const std::size_t count = std::min(size, bytes.size());
-    std::copy_n(bytes.begin(), count, buffer);
-    return count;
-  });
-}
 
 TEST(ConsoleBuffers, OutputIsHandedOnOnlyBeforeTheProgramWaits) {
   Console console;
@@ -90,7 +80,7 @@ TEST(ConsoleBuffers, OutputIsHandedOnOnlyBeforeTheProgramWaits) {
   console.write("menu again: ");
   EXPECT_EQ(console.input.take(), '4');
   EXPECT_EQ(console.input.take(), '\n');
-  EXPECT_EQ(console.input.peek(), InputBuffer::endOfInput);
+  EXPECT_EQ(console.input.peek(), InputBuffer::END_OF_INPUT);
   const std::vector<std::string> expected = {"write:menu: ", "wait",
                                              "write:camshafts: menu again: ", "wait", "wait"};
   EXPECT_EQ(console.events, expected);
@@ -101,15 +91,15 @@ TEST(ConsoleBuffers, BytesAbove127AreReadAsThemselves) {
   console.inputBlocks = {"\xff\x80"};
   EXPECT_EQ(console.input.take(), 0xFF);
   EXPECT_EQ(console.input.take(), 0x80);
-  EXPECT_EQ(console.input.take(), InputBuffer::endOfInput);
+  EXPECT_EQ(console.input.take(), InputBuffer::END_OF_INPUT);
 }
 
 TEST(ConsoleBuffers, EndedInputStaysEndedWithoutAnotherWait) {
   Console console;
-  EXPECT_EQ(console.input.peek(), InputBuffer::endOfInput);
+  EXPECT_EQ(console.input.peek(), InputBuffer::END_OF_INPUT);
   console.inputBlocks = {"late\n"};
-  EXPECT_EQ(console.input.peek(), InputBuffer::endOfInput);
-  EXPECT_EQ(console.input.take(), InputBuffer::endOfInput);
+  EXPECT_EQ(console.input.peek(), InputBuffer::END_OF_INPUT);
+  EXPECT_EQ(console.input.take(), InputBuffer::END_OF_INPUT);
   EXPECT_EQ(console.events, std::vector<std::string>{"wait"});
 }
 
@@ -158,8 +148,8 @@ TEST(ConsoleBuffers, LostOutputIsReportedOnceWithItsErrorAndThenDropped) {
   EXPECT_EQ(console.events, std::vector<std::string>{"write:first"});
 }
 
-// What a pause reads for its key and leaves: read after whatever is still
-// pending, before any further refill.
+// What is appended (a pause's read for its key, and what the key leaves of
+// it): read after whatever is still pending, before any further refill.
 struct KeyReadCase {
   const char *name;
   std::vector<std::string> blocks; // the source's refills
@@ -171,23 +161,22 @@ struct KeyReadCase {
 
 void PrintTo(const KeyReadCase &c, std::ostream *out) { *out << c.name; }
 
-class InputReadForAKey : public testing::TestWithParam<KeyReadCase> {};
+class InputAppended : public testing::TestWithParam<KeyReadCase> {};
 
-TEST_P(InputReadForAKey, IsReadAfterThePendingInputAndBeforeTheNextRefill) {
+TEST_P(InputAppended, IsReadAfterThePendingInputAndBeforeTheNextRefill) {
   const KeyReadCase &c = GetParam();
   Console console;
   console.inputBlocks = c.blocks;
   for (std::size_t i = 0; i < c.readFirst; ++i) {
-    ASSERT_NE(console.input.take(), InputBuffer::endOfInput);
+    ASSERT_NE(console.input.take(), InputBuffer::END_OF_INPUT);
   }
-  EXPECT_EQ(readForKey(console.input, c.kept), c.kept.size());
-  console.input.endKey();
+  EXPECT_EQ(console.input.append(c.kept), c.kept.size());
   EXPECT_EQ(console.rest(), c.expected);
   EXPECT_EQ(console.events, c.events);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, InputReadForAKey,
+    Table, InputAppended,
     testing::Values(
         KeyReadCase{"before_any_input", {"4\n"}, 0, "[A", "[A4\n", {"wait", "wait"}},
         KeyReadCase{
@@ -202,34 +191,26 @@ INSTANTIATE_TEST_SUITE_P(
         KeyReadCase{"nothing", {"7\n"}, 1, "", "\n", {"wait", "wait"}}),
     [](const testing::TestParamInfo<KeyReadCase> &info) { return std::string(info.param.name); });
 
-TEST(ConsoleBuffers, InputReadForAKeyIsReadEvenOnceTheInputHasEnded) {
+TEST(ConsoleBuffers, InputAppendedIsReadEvenOnceTheInputHasEnded) {
   Console console;
-  EXPECT_EQ(console.input.peek(), InputBuffer::endOfInput);
-  EXPECT_EQ(readForKey(console.input, "5\n"), 2U);
-  console.input.endKey();
+  EXPECT_EQ(console.input.peek(), InputBuffer::END_OF_INPUT);
+  EXPECT_EQ(console.input.append("5\n"), 2U);
   EXPECT_EQ(console.rest(), "5\n");
   EXPECT_EQ(console.events, std::vector<std::string>{"wait"}) << "the ended input was asked again";
 }
 
-// A pause's read has the room behind what is held, and a full refill
-// leaves room for a key.
-TEST(ConsoleBuffers, AReadForAKeyHasTheRoomBehindWhatIsHeld) {
+// An append has the room behind what is held, and a full refill leaves
+// room for a key.
+TEST(ConsoleBuffers, AnAppendHasTheRoomBehindWhatIsHeld) {
   Console console;
-  console.inputBlocks = {std::string(console::consoleBufferSize, 'a')};
+  console.inputBlocks = {std::string(console::CONSOLE_BUFFER_SIZE, 'a')};
   EXPECT_EQ(console.input.take(), 'a');
-  // One byte was taken, so there is room for exactly one more beside the key's.
-  std::size_t room = 0;
-  EXPECT_EQ(console.input.readForKey([&room](char *buffer, std::size_t size) {
-    room = size;
-    buffer[0] = 'b';
-    return std::size_t{1};
-  }),
-            1U);
-  EXPECT_EQ(room, InputBuffer::keyRoom + 1);
-  console.input.endKey();
+  // One byte was taken, so there is room for exactly one more beside the spare room.
+  EXPECT_EQ(console.input.append(std::string(InputBuffer::SPARE_ROOM + 2, 'b')),
+            InputBuffer::SPARE_ROOM + 1);
   const std::string left = console.rest();
-  EXPECT_EQ(left.size(), console::consoleBufferSize);
-  EXPECT_EQ(left.back(), 'b');
+  EXPECT_EQ(left.size(), console::CONSOLE_BUFFER_SIZE + InputBuffer::SPARE_ROOM);
+  EXPECT_EQ(left.find('b'), console::CONSOLE_BUFFER_SIZE - 1) << "the appended bytes come last";
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // What the input holds for a pause's key: only bytes the last refill or the
-// pause's own reads put there count, and taking some out, or reading into a
+// pause's own reads put there count, and taking some out, or appending to a
 // full buffer, touches nothing else.
 
 #include <gtest/gtest.h>
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "console/console_buffers.hpp"
+#include "console/key_from_input.hpp"
 
 namespace {
 
@@ -68,58 +69,58 @@ TEST(InputBeyondTheLine, NothingOfAnEarlierLongerLineCounts) {
   ASSERT_EQ(held->input.take(), '1');
   ASSERT_EQ(held->input.take(), '\n');
   ASSERT_EQ(held->input.take(), '3');
-  const std::string_view beyond = held->input.heldForKey();
+  const console::KeyFromInput key(held->input);
+  const std::string_view beyond = key.held();
   EXPECT_TRUE(beyond.empty()) << "beyond the line the input holds " << beyond.size()
                               << " bytes, though all it was given has been read";
 }
 
-// A paste that fills the whole buffer: a line, then a key and more. Taking
-// the key out leaves the rest as it was and writes nothing behind the
-// buffer.
+// A paste that fills the whole buffer: a long line, most of it read, then a
+// key and more. Taking the key out leaves the rest as it was and writes
+// nothing behind the buffer, however far the line has been read.
 TEST(InputBeyondTheLine, TakingAKeyOutOfAFullBufferTouchesNothingElse) {
   auto held = std::make_unique<FencedInput>();
-  const std::string line = "3\n";
-  const std::string rest(console::consoleBufferSize - line.size() - 1, 'y');
+  const std::string line = std::string(200, '3') + "\n";
+  const std::string rest(console::CONSOLE_BUFFER_SIZE - line.size() - 1, 'y');
   held->blocks = {line + "x" + rest};
-  ASSERT_EQ(held->input.take(), '3');
-  ASSERT_EQ(held->input.pending(), console::consoleBufferSize - 1);
-  ASSERT_EQ(held->input.heldForKey().size(), rest.size() + 1);
-  held->input.takeForKey(1);
+  for (std::size_t i = 0; i + 1 < line.size(); ++i) {
+    ASSERT_EQ(held->input.take(), '3');
+  }
+  ASSERT_EQ(held->input.pending(), console::CONSOLE_BUFFER_SIZE - (line.size() - 1));
+  console::KeyFromInput key(held->input);
+  ASSERT_EQ(key.held().size(), rest.size() + 1);
+  ASSERT_EQ(static_cast<int>(key.takeHeld()), static_cast<int>(console::HeldKey::Whole));
   EXPECT_TRUE(held->fenceIntact());
-  EXPECT_TRUE(held->input.heldForKey() == rest) << "what follows the key must stay as it was";
+  EXPECT_TRUE(key.held() == rest) << "what follows the key must stay as it was";
   EXPECT_EQ(held->input.take(), '\n') << "the line being read must stay as it was";
 }
 
 // A line longer than a refill brings, not yet ended, and not a byte of it
 // read: a refill takes 64 KiB of it, so a pause still has room to read its
-// key, and reading into all of that room writes nothing behind the buffer.
+// key, and appending to all of that room writes nothing behind the buffer.
 // The key is its own, not the line's; the line stays whole.
 TEST(InputBeyondTheLine, APauseReadsItsKeyBehindAFullBuffer) {
   auto held = std::make_unique<FencedInput>();
-  const std::string line(console::consoleBufferSize + InputBuffer::keyRoom, '7');
+  const std::string line(console::CONSOLE_BUFFER_SIZE + InputBuffer::SPARE_ROOM, '7');
   held->blocks = {line};
   ASSERT_EQ(held->input.peek(), '7');
-  std::size_t room = 0;
-  const std::size_t got = held->input.readForKey([&](char *buffer, std::size_t size) {
-    room = size;
-    std::fill_n(buffer, size, 'k');
-    return size;
-  });
-  EXPECT_EQ(room, InputBuffer::keyRoom) << "the room a pause has behind a full buffer";
-  EXPECT_EQ(got, room);
-  EXPECT_TRUE(held->fenceIntact());
-  EXPECT_EQ(held->input.heldForKey(), std::string(InputBuffer::keyRoom, 'k'))
-      << "all the pause read, and only that, is held for its key";
-  held->input.takeForKey(1);
-  EXPECT_TRUE(held->fenceIntact()) << "taking the key out of a buffer full to the brim";
-  held->input.endKey();
+  {
+    console::KeyFromInput key(held->input);
+    EXPECT_EQ(key.append(std::string(2 * InputBuffer::SPARE_ROOM, 'k')), InputBuffer::SPARE_ROOM)
+        << "the room a pause has behind a full buffer";
+    EXPECT_TRUE(held->fenceIntact());
+    EXPECT_EQ(key.held(), std::string(InputBuffer::SPARE_ROOM, 'k'))
+        << "all the pause read, and only that, is held for its key";
+    ASSERT_EQ(static_cast<int>(key.takeHeld()), static_cast<int>(console::HeldKey::Whole));
+    EXPECT_TRUE(held->fenceIntact()) << "taking the key out of a buffer full to the brim";
+  }
   std::string rest;
-  for (int c = held->input.take(); c != InputBuffer::endOfInput; c = held->input.take()) {
+  for (int c = held->input.take(); c != InputBuffer::END_OF_INPUT; c = held->input.take()) {
     rest.push_back(static_cast<char>(c));
   }
-  EXPECT_TRUE(rest == line.substr(0, console::consoleBufferSize) +
-                          std::string(InputBuffer::keyRoom - 1, 'k') +
-                          line.substr(console::consoleBufferSize))
+  EXPECT_TRUE(rest == line.substr(0, console::CONSOLE_BUFFER_SIZE) +
+                          std::string(InputBuffer::SPARE_ROOM - 1, 'k') +
+                          line.substr(console::CONSOLE_BUFFER_SIZE))
       << "the line as far as the refill took it, then what the key did not use, then the "
          "line's rest";
 }

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstddef>
 #include <ostream>
 #include <string>
@@ -37,8 +36,8 @@ TEST_P(KeysTypedAhead, TakeOneWholeKeyFromBeyondTheLineBeingRead) {
   const HeldCase &c = GetParam();
   memoryconsole::TextInput text(c.input);
   ASSERT_EQ(text.buffer().take(), '3');
-  console::KeySequence key;
-  EXPECT_EQ(static_cast<int>(console::takeHeldKey(text.buffer(), key)), static_cast<int>(c.found))
+  console::KeyFromInput key(text.buffer());
+  EXPECT_EQ(static_cast<int>(key.takeHeld()), static_cast<int>(c.found))
       << "0: nothing held beyond the line, 1: a whole key, 2: a key still to be finished";
   EXPECT_EQ(testsupport::visible(text.rest()), testsupport::visible(c.left));
 }
@@ -66,14 +65,14 @@ INSTANTIATE_TEST_SUITE_P(Table, KeysTypedAhead, testing::Values(
 TEST(KeysTypedAhead, EachPauseTakesTheNextKey) {
   memoryconsole::TextInput text("3\nx2\n");
   ASSERT_EQ(text.buffer().take(), '3');
-  console::KeySequence first;
-  ASSERT_EQ(static_cast<int>(console::takeHeldKey(text.buffer(), first)),
-            static_cast<int>(HeldKey::Whole));
+  {
+    console::KeyFromInput first(text.buffer());
+    ASSERT_EQ(static_cast<int>(first.takeHeld()), static_cast<int>(HeldKey::Whole));
+  }
   ASSERT_EQ(text.buffer().take(), '\n');
   ASSERT_EQ(text.buffer().take(), '2');
-  console::KeySequence second;
-  EXPECT_EQ(static_cast<int>(console::takeHeldKey(text.buffer(), second)),
-            static_cast<int>(HeldKey::None))
+  console::KeyFromInput second(text.buffer());
+  EXPECT_EQ(static_cast<int>(second.takeHeld()), static_cast<int>(HeldKey::None))
       << "only the line being read is left";
 }
 
@@ -99,28 +98,26 @@ TEST_P(KeysReadByThePause, TakeTheKeyAndLeaveEverythingElse) {
   memoryconsole::TextInput text(c.input);
   console::InputBuffer &in = text.buffer();
   ASSERT_EQ(in.take(), '3');
-  console::KeySequence key;
-  HeldKey found = console::takeHeldKey(in, key);
+  HeldKey found = HeldKey::None;
   std::size_t reads = 0;
-  for (const std::string &block : c.blocks) {
-    if (found == HeldKey::Whole) {
-      break;
+  std::size_t keySize = 0;
+  {
+    console::KeyFromInput key(in);
+    found = key.takeHeld();
+    for (const std::string &block : c.blocks) {
+      if (found == HeldKey::Whole) {
+        break;
+      }
+      EXPECT_EQ(key.append(block), block.size()) << "a pause's read must have room for its key";
+      ++reads;
+      found = key.takeHeld();
     }
-    const std::size_t got = in.readForKey([&](char *room, std::size_t size) {
-      EXPECT_GE(size, block.size()) << "a pause's read must have room for its key";
-      const std::size_t count = std::min(size, block.size());
-      std::copy_n(block.begin(), count, room);
-      return count;
-    });
-    EXPECT_EQ(got, block.size());
-    ++reads;
-    found = console::takeHeldKey(in, key);
+    keySize = key.key().size();
   }
-  in.endKey();
   EXPECT_EQ(static_cast<int>(found), static_cast<int>(HeldKey::Whole))
       << "0: nothing held for the key, 1: a whole key, 2: a key still to be finished";
   EXPECT_EQ(reads, c.blocks.size()) << "every read must be decoded before the pause ends";
-  EXPECT_EQ(key.size(), c.keySize);
+  EXPECT_EQ(keySize, c.keySize);
   EXPECT_EQ(testsupport::visible(text.rest()), testsupport::visible(c.left));
 }
 
@@ -164,17 +161,15 @@ TEST(KeysReadByThePause, WhatOnePauseLeftJoinsTheLineForTheNext) {
   memoryconsole::TextInput text("3 x");
   console::InputBuffer &in = text.buffer();
   ASSERT_EQ(in.take(), '3');
-  console::KeySequence key;
-  ASSERT_EQ(static_cast<int>(console::takeHeldKey(in, key)), static_cast<int>(HeldKey::None));
-  (void)in.readForKey([](char *room, std::size_t /*size*/) {
-    room[0] = '\xe2';
-    room[1] = '5';
-    return std::size_t{2};
-  });
-  ASSERT_EQ(static_cast<int>(console::takeHeldKey(in, key)), static_cast<int>(HeldKey::Whole));
-  in.endKey();
-  console::KeySequence next;
-  EXPECT_EQ(static_cast<int>(console::takeHeldKey(in, next)), static_cast<int>(HeldKey::None))
+  {
+    console::KeyFromInput key(in);
+    ASSERT_EQ(static_cast<int>(key.takeHeld()), static_cast<int>(HeldKey::None));
+    (void)key.append("\xe2"
+                     "5");
+    ASSERT_EQ(static_cast<int>(key.takeHeld()), static_cast<int>(HeldKey::Whole));
+  }
+  console::KeyFromInput next(in);
+  EXPECT_EQ(static_cast<int>(next.takeHeld()), static_cast<int>(HeldKey::None))
       << "the 5 follows the line ` x`, which has no line feed: it is no key";
   EXPECT_EQ(testsupport::visible(text.rest()), testsupport::visible(" x5"));
 }

@@ -108,7 +108,7 @@ TEST(KeySequences, AnEndlessSequenceIsCutOff) {
     ++added;
     ASSERT_LE(added, 64U);
   }
-  EXPECT_EQ(key.size(), console::KeySequence::maxLength);
+  EXPECT_EQ(key.size(), console::KeySequence::MAX_LENGTH);
 }
 
 } // namespace

@@ -122,17 +122,10 @@ TEST(NumberEntry, ConsecutiveReadsFollowTheTypedAheadLine) {
 // typed-ahead answer still pending and before anything read later, also
 // once the input ended.
 void pauseReads(console::InputBuffer &in, std::string_view typed) {
-  console::KeySequence key;
-  ASSERT_EQ(static_cast<int>(console::takeHeldKey(in, key)),
-            static_cast<int>(console::HeldKey::None));
-  (void)in.readForKey([typed](char *room, std::size_t size) {
-    const std::size_t count = std::min(size, typed.size());
-    std::copy_n(typed.begin(), count, room);
-    return count;
-  });
-  ASSERT_EQ(static_cast<int>(console::takeHeldKey(in, key)),
-            static_cast<int>(console::HeldKey::Whole));
-  in.endKey();
+  console::KeyFromInput key(in);
+  ASSERT_EQ(static_cast<int>(key.takeHeld()), static_cast<int>(console::HeldKey::None));
+  ASSERT_EQ(key.append(typed), typed.size());
+  ASSERT_EQ(static_cast<int>(key.takeHeld()), static_cast<int>(console::HeldKey::Whole));
 }
 
 TEST(NumberEntry, BytesAPauseLeavesAreReadAfterThePendingInput) {

@@ -105,7 +105,7 @@ ReadResult answerHidingTheEnd(console::InputBuffer &in, std::int32_t &target) {
 
 ReadResult answerKeepingTheJunkLine(console::InputBuffer &in, std::int32_t &target) {
   const int next = in.peek();
-  if (next != console::InputBuffer::endOfInput && next != '-' && next != '+' &&
+  if (next != console::InputBuffer::END_OF_INPUT && next != '-' && next != '+' &&
       (next < '0' || next > '9') && next != ' ' && next != '\n') {
     (void)in.take(); // drops one character of the junk instead of its whole line
     return ReadResult::NotANumber;

@@ -22,7 +22,7 @@ namespace ptytest::key_continuation {
 namespace {
 
 constexpr std::string_view escape = "\x1b";
-constexpr Millis continuation{console::KeySequence::continuationWaitMillis};
+constexpr Millis continuation{console::KeySequence::CONTINUATION_WAIT_MILLIS};
 // On a busy machine the shop may not get to the Escape in time for a stop
 // to land inside its wait for more; such a try proves nothing and is made
 // again.

@@ -501,6 +501,8 @@ const std::vector<StopRow> stopRows{
     {"ctrl_z_sigcont_blocked",                              {ctrlZ},                                bash,     fg,   {.blockedSignals = {SIGCONT}}},
     {"ctrl_z_sigcont_ignored",                              {ctrlZ},                                bash,     fg,   {.ignoredSignals = {SIGCONT}}},
     {"ctrl_z_sigcont_blocked_and_ignored",                  {ctrlZ},                                bash,     fg,   {.ignoredSignals = {SIGCONT}, .blockedSignals = {SIGCONT}}},
+    // A stop puts back the stop's own action, whatever the ending signals' are (a script's `&` ignores SIGINT and SIGQUIT).
+    {"ctrl_z_sigint_and_sigquit_ignored",                   {ctrlZ},                                bash,     fg,   {.ignoredSignals = {SIGINT, SIGQUIT}}},
     // Every event again in the same pause, under either kind of shell.
     {"ctrl_z_three_times_shell_puts_its_settings_back",     {ctrlZ, ctrlZ, ctrlZ},                  bash,     fg,   {}},
     {"ctrl_z_three_times_shell_leaves_the_terminal",        {ctrlZ, ctrlZ, ctrlZ},                  dash,     fg,   {}},

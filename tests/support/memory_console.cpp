@@ -20,7 +20,7 @@ std::size_t TextInput::fill(void *context, char *buffer, std::size_t size) {
 
 std::string TextInput::rest() {
   std::string left;
-  for (int c = buffer_.take(); c != console::InputBuffer::endOfInput; c = buffer_.take()) {
+  for (int c = buffer_.take(); c != console::InputBuffer::END_OF_INPUT; c = buffer_.take()) {
     left.push_back(static_cast<char>(c));
   }
   return left;

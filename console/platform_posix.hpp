@@ -7,26 +7,17 @@
 #include <cstddef>
 #include <optional>
 
-// The console's one wait and one read of standard input on POSIX systems.
-// The byte layer (platform_posix.cpp) has both: the shop's line reads come
-// through platform.hpp's readStandardInput, the pause
-// (screen_commands_posix.cpp) reads its key through
-// readStandardInputUntil, with a deadline and the signals it answers. Only
-// those two files include this header, and only the byte layer reads.
+// What the byte layer has on POSIX systems beyond platform.hpp: the read of
+// standard input that a pause needs, with a deadline and the signals it
+// answers, its sleep and its look at whether the terminal refuses it a read
+// (the background), and the clock its deadlines are on. The byte layer
+// (platform_posix.cpp) has the one wait and the one read beneath them: the
+// shop's line reads come through platform.hpp's readStandardInput, the pause
+// (screen_commands_posix.cpp) reads its key through readStandardInputUntil,
+// and its signals' room (pause_signals_posix.cpp) sleeps and asks whether the
+// terminal refuses it a read. Only those three files include this header,
+// and only the byte layer reads.
 namespace console::platform {
-
-enum class WaitResult { Ready, TimedOut, OutputLost, Signal };
-
-inline constexpr int noDescriptor = -1;
-
-// Waits until `fd` can be read (or written, with `forWriting`), at most
-// `limit` (none: for ever); with `fd` noDescriptor, only for the limit or a
-// signal. Signals the mask `letIn` does not hold are let in
-// during the wait alone (none: the mask stays as it is); one that comes ends
-// the wait. A wait to read watches the output pipe too: a shop that waits for
-// a customer who can no longer see it would wait for nothing. A wait to write
-// needs no such watch: the write that follows it meets a lost reader itself.
-WaitResult waitFor(int fd, bool forWriting, const timespec *limit, const sigset_t *letIn);
 
 // What a read of standard input came to.
 enum class InputEvent {
@@ -53,16 +44,16 @@ MonotonicTime monotonicNow();
 
 // Reads what standard input has ready, at most `size` bytes (at least one),
 // waiting for at least one until `deadline` (none: for ever; one that has
-// passed: only what is there already), in waitFor with the signals `letIn`
-// lets in. A read that the system refuses for now
-// (EINTR, EAGAIN: a non-blocking input that another reader emptied first) is
-// waited for again, never taken for the end.
+// passed: only what is there already), in the one wait, with the signals
+// `letIn` lets in during the wait alone (none: the mask stays as it is). A read that the system
+// refuses for now (EINTR, EAGAIN: a non-blocking input that another reader emptied first) is waited
+// for again, never taken for the end.
 InputRead readStandardInputUntil(char *buffer, std::size_t size,
                                  std::optional<MonotonicTime> deadline, const sigset_t *letIn);
 
-// Sleeps for `period` at most, in waitFor with the signals `letIn` lets in;
-// a signal ends the sleep (WaitResult::Signal).
-WaitResult sleepUnlessASignal(MonotonicTime period, const sigset_t *letIn);
+// Sleeps for `period` at most, in the one wait with the signals `letIn` lets
+// in; a signal ends the sleep.
+void sleepUnlessASignal(MonotonicTime period, const sigset_t *letIn);
 
 // Whether the terminal that is standard input refuses it a read now, as it
 // refuses one to a process of a background group: a read of no bytes with
