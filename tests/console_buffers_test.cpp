@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "console/console_buffers.hpp"
+#include "tests/support/named_rows.hpp"
 
 namespace {
 
@@ -159,7 +160,7 @@ struct KeyReadCase {
   std::vector<std::string> events;
 };
 
-void PrintTo(const KeyReadCase &c, std::ostream *out) { *out << c.name; }
+using testsupport::PrintTo;
 
 class InputAppended : public testing::TestWithParam<KeyReadCase> {};
 
@@ -189,7 +190,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {"wait", "wait", "wait"}},
         KeyReadCase{"after_the_end", {"7"}, 1, "q", "q", {"wait", "wait"}},
         KeyReadCase{"nothing", {"7\n"}, 1, "", "\n", {"wait", "wait"}}),
-    [](const testing::TestParamInfo<KeyReadCase> &info) { return std::string(info.param.name); });
+    testsupport::rowName);
 
 TEST(ConsoleBuffers, InputAppendedIsReadEvenOnceTheInputHasEnded) {
   Console console;

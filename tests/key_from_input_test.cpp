@@ -12,6 +12,7 @@
 #include "console/key_from_input.hpp"
 #include "console/key_sequence.hpp"
 #include "tests/support/memory_console.hpp"
+#include "tests/support/named_rows.hpp"
 #include "tests/support/test_text.hpp"
 
 namespace {
@@ -25,7 +26,7 @@ struct HeldCase {
   std::string left; // what the shop's next reads get
 };
 
-void PrintTo(const HeldCase &param, std::ostream *out) { *out << param.name; }
+using testsupport::PrintTo;
 
 class KeysTypedAhead : public testing::TestWithParam<HeldCase> {};
 
@@ -58,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P(Table, KeysTypedAhead, testing::Values(
     HeldCase{"a_broken_character_ends_before_the_byte_it_cannot_take", "3\n\xe2" "2\n",             HeldKey::Whole,      "\n2\n"},
     HeldCase{"a_key_cut_off_at_the_end_of_what_is_held",               "3\n\x1b[",                  HeldKey::Unfinished, "\n"},
     HeldCase{"an_escape_alone_at_the_end",                             "3\n\x1b",                   HeldKey::Unfinished, "\n"}),
-    [](const testing::TestParamInfo<HeldCase> &info) { return std::string(info.param.name); });
+    testsupport::rowName);
 // clang-format on
 
 // The second pause of a paste takes the next key, not the first one again.
@@ -83,8 +84,6 @@ struct ReadCase {
   std::size_t keySize;             // the bytes of the key the pause took
   std::string left;                // what the shop's next reads get
 };
-
-void PrintTo(const ReadCase &param, std::ostream *out) { *out << param.name; }
 
 class KeysReadByThePause : public testing::TestWithParam<ReadCase> {};
 
@@ -153,7 +152,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {"\xe2", "5\n"},
                  1,
                  " x5\n"}),
-    [](const testing::TestParamInfo<ReadCase> &info) { return std::string(info.param.name); });
+    testsupport::rowName);
 
 // The next pause after one that read for its key starts where that key's
 // line ends again: what the first pause left is no longer its own.

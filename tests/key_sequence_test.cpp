@@ -6,6 +6,7 @@
 #include <string>
 
 #include "console/key_sequence.hpp"
+#include "tests/support/named_rows.hpp"
 
 namespace {
 
@@ -25,7 +26,7 @@ struct KeyCase {
   Ends ends;
 };
 
-void PrintTo(const KeyCase &param, std::ostream *out) { *out << param.name; }
+using testsupport::PrintTo;
 
 class KeySequences : public testing::TestWithParam<KeyCase> {};
 
@@ -96,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(Table, KeySequences, testing::Values(
     KeyCase{"four_byte_character_missing_its_last_byte",   "\xf0\x9f\x9a" "2\n",       3, Ends::BeforeAByte},
     KeyCase{"lead_then_an_arrow",                          "\xe2\x1b[A",               1, Ends::BeforeAByte},
     KeyCase{"lone_lead_at_the_end",                        "\xe2\x82",                 2, Ends::WhenNoneCome}),
-    [](const testing::TestParamInfo<KeyCase> &info) { return std::string(info.param.name); });
+    testsupport::rowName);
 // clang-format on
 
 TEST(KeySequences, AnEndlessSequenceIsCutOff) {

@@ -12,6 +12,7 @@
 #include "console/key_sequence.hpp"
 #include "console/number_entry.hpp"
 #include "tests/support/memory_console.hpp"
+#include "tests/support/named_rows.hpp"
 
 namespace {
 
@@ -28,6 +29,8 @@ struct EntryCase {
   std::int32_t answer; // what readAnswer leaves in a target that held 777
   std::string left;    // the input still unread afterwards
 };
+
+using testsupport::PrintTo;
 
 class NumberEntry : public testing::TestWithParam<EntryCase> {};
 
@@ -92,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
         EntryCase{"only_whitespace", " \n\t\n", EndOfInput, untouched, untouchedAnswer, ""},
         EntryCase{"sign_then_end", "-", EndOfInput, untouched, untouchedAnswer, ""},
         EntryCase{"sign_blank_then_end", "+  \n", EndOfInput, untouched, untouchedAnswer, ""}),
-    [](const testing::TestParamInfo<EntryCase> &info) { return std::string(info.param.name); });
+    testsupport::rowName);
 
 TEST(NumberEntry, ReadsLongLinesOfDigitsModulo2To64) {
   // 10^40 is 0 modulo 2^32 (2^40 divides it) but not modulo 2^64; only the

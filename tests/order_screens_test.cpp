@@ -9,6 +9,7 @@
 #include "shop/screens.hpp"
 #include "shop/tally.hpp"
 #include "tests/support/memory_console.hpp"
+#include "tests/support/named_rows.hpp"
 #include "tests/support/shop_texts.hpp"
 
 namespace {
@@ -45,7 +46,7 @@ struct TopCase {
   std::string expected;
 };
 
-void PrintTo(const TopCase &c, std::ostream *out) { *out << c.name; }
+using testsupport::PrintTo;
 
 class CountsAtTheirTop : public OrderScreens, public testing::WithParamInterface<TopCase> {};
 
@@ -66,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
                             &shop::ShopTally::rimCount, 4294967295U, "1\n0\n",
                             banner + rimPrompt + banner + rimError + rimPrompt +
                                 "\n\nSo far, you've purchased 4294967295 rims.\n\n"}),
-    [](const testing::TestParamInfo<TopCase> &info) { return std::string(info.param.name); });
+    testsupport::rowName);
 
 TEST_F(OrderScreens, TheLimitHoldsForEachOrderNotTheTotal) {
   for (int order = 0; order < 11; ++order) {

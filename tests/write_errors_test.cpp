@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tests/support/child_process.hpp"
+#include "tests/support/named_rows.hpp"
 #include "tests/support/shop_child.hpp"
 #include "tests/support/shop_keys.hpp"
 #include "tests/support/shop_texts.hpp"
@@ -23,49 +24,33 @@
 
 namespace {
 
-enum class Output {
-  File,                     // a regular file: the run goes well
-  DevFull,                  // /dev/full: every write fails with ENOSPC
-  Closed,                   // no standard output at all
-  PipeNoReader,             // a pipe whose reader has gone before the shop starts
-  PipeReaderLeaves,         // the reader takes `readBeforeLeaving` bytes, then goes
-  PipeReaderLeavesAtTheEnd, // the reader goes while the shop waits for its last answer
+using testsupport::Stream;
+
+// When the reader of a Stream::Pipe goes.
+enum class ReaderGoes {
+  Never,              // or the output is no pipe
+  InALongRun,         // the reader takes `readBeforeLeaving` bytes, then goes
+  BeforeTheLastScreen // the reader goes while the shop waits for its last answer
 };
 
 struct WriteError {
   const char *name;
-  Output output;
+  Stream output; // standard output
+  ReaderGoes readerGoes;
   bool ignoreSigpipe;
   std::string status;
   std::string errors; // standard error, exactly
 };
 
-void PrintTo(const WriteError &param, std::ostream *out) { *out << param.name; }
+using testsupport::PrintTo;
 
 constexpr std::size_t readBeforeLeaving = 100000;
 const std::string typicalRun =
     std::string(TORQWAY_SOURCE_DIR) + "/tests/transcripts/typical-run-rims-tires-camshafts";
-// Generous for a loaded machine; a shop that hangs is given up on sooner
+// A long run, on a loaded machine; a shop that hangs is given up on sooner
 // (tests/support/shop_child.hpp).
-constexpr std::chrono::seconds readLimit{30};
-constexpr std::chrono::seconds endLimit{20};
-
-testsupport::Stream outputFor(Output output) {
-  switch (output) {
-  case Output::File:
-    return testsupport::Stream::File;
-  case Output::DevFull:
-    return testsupport::Stream::DevFull;
-  case Output::Closed:
-    return testsupport::Stream::Closed;
-  case Output::PipeNoReader:
-    return testsupport::Stream::PipeNoReader;
-  case Output::PipeReaderLeaves:
-  case Output::PipeReaderLeavesAtTheEnd:
-    return testsupport::Stream::Pipe;
-  }
-  return testsupport::Stream::File;
-}
+constexpr testsupport::Millis readLimit = 3 * testsupport::waitLimit;
+constexpr testsupport::Millis endLimit = 2 * testsupport::waitLimit;
 
 class WriteErrors : public testing::TestWithParam<WriteError> {};
 
@@ -74,23 +59,23 @@ TEST_P(WriteErrors, AreReportedOnStandardErrorWithStatus1) {
   // A long run writes far more than a pipe holds; the others are one typical
   // run. The run that waits for its last answer gets it through a pipe.
   std::string input = testsupport::readFile(typicalRun + ".in");
-  if (c.output == Output::PipeReaderLeaves) {
+  if (c.readerGoes == ReaderGoes::InALongRun) {
     input.clear();
     for (int pass = 0; pass < 20000; ++pass) {
       input += testsupport::chooseNothing;
     }
     input += testsupport::chooseCheckout;
   }
-  const bool answeredAtTheEnd = c.output == Output::PipeReaderLeavesAtTheEnd;
+  const bool answeredAtTheEnd = c.readerGoes == ReaderGoes::BeforeTheLastScreen;
   testsupport::ShopChild shop(
-      {.input = answeredAtTheEnd ? testsupport::Stream::Pipe : testsupport::Stream::File,
-       .output = outputFor(c.output),
-       .errors = testsupport::Stream::File,
+      {.input = answeredAtTheEnd ? Stream::Pipe : Stream::File,
+       .output = c.output,
+       .errors = Stream::File,
        .inputText = answeredAtTheEnd ? "" : input,
        .ignoredSignals = c.ignoreSigpipe ? std::vector<int>{SIGPIPE} : std::vector<int>{}});
   ASSERT_TRUE(shop.started());
   const std::string &output = shop.recorded(STDOUT_FILENO);
-  if (c.output == Output::PipeReaderLeaves) {
+  if (c.readerGoes == ReaderGoes::InALongRun) {
     shop.readOutputUpTo(STDOUT_FILENO, readBeforeLeaving);
     EXPECT_TRUE(shop.waitUntil(
         [&] { return output.size() >= readBeforeLeaving; },
@@ -114,7 +99,7 @@ TEST_P(WriteErrors, AreReportedOnStandardErrorWithStatus1) {
       << "standard error: \"" << testsupport::visible(shop.fileContents(STDERR_FILENO)) << "\"";
   EXPECT_EQ(testsupport::describeStatus(status), c.status);
   EXPECT_EQ(shop.fileContents(STDERR_FILENO), c.errors);
-  if (c.output == Output::File) {
+  if (c.output == Stream::File) {
     EXPECT_EQ(shop.fileContents(STDOUT_FILENO), testsupport::readFile(typicalRun + ".out"));
   }
 }
@@ -125,23 +110,25 @@ const std::string killedBySigpipe = testsupport::killedBy(SIGPIPE);
 
 INSTANTIATE_TEST_SUITE_P(
     Table, WriteErrors,
-    testing::Values(
-        WriteError{"a_file_takes_the_whole_run", Output::File, false, "exited with 208", ""},
-        WriteError{"full_device", Output::DevFull, false, "exited with 1",
-                   line("No space left on device")},
-        WriteError{"closed_output", Output::Closed, false, "exited with 1",
-                   line("Bad file descriptor")},
-        WriteError{"pipe_without_reader", Output::PipeNoReader, false, killedBySigpipe, ""},
-        WriteError{"pipe_without_reader_sigpipe_ignored", Output::PipeNoReader, true,
-                   "exited with 1", line("Broken pipe")},
-        WriteError{"reader_leaves_in_a_long_run", Output::PipeReaderLeaves, false, killedBySigpipe,
-                   ""},
-        WriteError{"reader_leaves_in_a_long_run_sigpipe_ignored", Output::PipeReaderLeaves, true,
-                   "exited with 1", line("Broken pipe")},
-        WriteError{"reader_leaves_before_the_last_screen", Output::PipeReaderLeavesAtTheEnd, false,
-                   killedBySigpipe, ""},
-        WriteError{"reader_leaves_before_the_last_screen_sigpipe_ignored",
-                   Output::PipeReaderLeavesAtTheEnd, true, "exited with 1", line("Broken pipe")}),
-    [](const testing::TestParamInfo<WriteError> &info) { return std::string(info.param.name); });
+    testing::Values(WriteError{"a_file_takes_the_whole_run", Stream::File, ReaderGoes::Never, false,
+                               "exited with 208", ""},
+                    WriteError{"full_device", Stream::DevFull, ReaderGoes::Never, false,
+                               "exited with 1", line("No space left on device")},
+                    WriteError{"closed_output", Stream::Closed, ReaderGoes::Never, false,
+                               "exited with 1", line("Bad file descriptor")},
+                    WriteError{"pipe_without_reader", Stream::PipeNoReader, ReaderGoes::Never,
+                               false, killedBySigpipe, ""},
+                    WriteError{"pipe_without_reader_sigpipe_ignored", Stream::PipeNoReader,
+                               ReaderGoes::Never, true, "exited with 1", line("Broken pipe")},
+                    WriteError{"reader_leaves_in_a_long_run", Stream::Pipe, ReaderGoes::InALongRun,
+                               false, killedBySigpipe, ""},
+                    WriteError{"reader_leaves_in_a_long_run_sigpipe_ignored", Stream::Pipe,
+                               ReaderGoes::InALongRun, true, "exited with 1", line("Broken pipe")},
+                    WriteError{"reader_leaves_before_the_last_screen", Stream::Pipe,
+                               ReaderGoes::BeforeTheLastScreen, false, killedBySigpipe, ""},
+                    WriteError{"reader_leaves_before_the_last_screen_sigpipe_ignored", Stream::Pipe,
+                               ReaderGoes::BeforeTheLastScreen, true, "exited with 1",
+                               line("Broken pipe")}),
+    testsupport::rowName);
 
 } // namespace

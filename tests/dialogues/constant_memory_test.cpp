@@ -7,6 +7,7 @@
 // seconds; bench/run.sh takes the largest.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -16,12 +17,12 @@
 #include <string_view>
 
 #include "shop_process.hpp"
+#include "tests/support/child_process.hpp"
+#include "tests/support/named_rows.hpp"
 #include "tests/support/shop_keys.hpp"
 #include "tests/support/shop_texts.hpp"
 
 namespace {
-
-using namespace std::chrono_literals;
 
 constexpr long residentLimitKiB = 8L * 1024;
 // The kernel's count of resident pages is approximate: the same run peaks a
@@ -99,20 +100,24 @@ Measured runAndCheck(const HugeCase &c, std::size_t size) {
   ExpectedOutput expected(farewell.menu, menus, farewell.output);
 
   const auto started = std::chrono::steady_clock::now();
-  const dialogues::ShopRun run = dialogues::runShop(
-      dialogues::builtShop(), dialogues::repeatedInput(c.unit, size, c.tail), 60s,
-      [&expected](const char *data, std::size_t bytes) { expected.take(data, bytes); });
+  testsupport::ShopChild run(
+      dialogues::asAScript({.inputSource = dialogues::repeatedInput(c.unit, size, c.tail),
+                            .outputSink = [&expected](const char *data, std::size_t bytes) {
+                              expected.take(data, bytes);
+                            }}));
+  const bool ended = run.waitForTheEnd(6 * testsupport::waitLimit);
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
 
-  EXPECT_TRUE(run.ended) << dialogues::describe(run);
-  EXPECT_EQ(run.exitStatus, 208) << dialogues::describe(run);
-  EXPECT_EQ(run.errors, "");
-  EXPECT_EQ(expected.firstDifference(run.outputSize), ExpectedOutput::npos)
-      << "the output differs; " << dialogues::describe(run);
-  return {run.peakResidentKiB, took.count()};
+  EXPECT_TRUE(ended) << run.whatWasSeen();
+  EXPECT_EQ(testsupport::describeStatus(run.exitStatus().value_or(-1)), testsupport::endedNormally)
+      << run.whatWasSeen();
+  EXPECT_EQ(run.recorded(STDERR_FILENO), "");
+  EXPECT_EQ(expected.firstDifference(run.recordedSize(STDOUT_FILENO)), ExpectedOutput::npos)
+      << "the output differs; " << run.whatWasSeen();
+  return {ended ? dialogues::peakResidentKiB(run) : 0, took.count()};
 }
 
-void PrintTo(const HugeCase &c, std::ostream *out) { *out << c.name; }
+using testsupport::PrintTo;
 
 class HugeInput : public testing::TestWithParam<HugeCase> {};
 
@@ -152,6 +157,6 @@ INSTANTIATE_TEST_SUITE_P(
                     HugeCase{"blanks_before_a_number", " ", checkout, 1'000'000, 0, 0},
                     HugeCase{"menu_passes", std::string(testsupport::chooseNothing), checkout,
                              100'000, 1, 0}),
-    [](const testing::TestParamInfo<HugeCase> &info) { return info.param.name; });
+    testsupport::rowName);
 
 } // namespace

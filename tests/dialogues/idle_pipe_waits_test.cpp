@@ -31,13 +31,13 @@ using Millis = std::chrono::milliseconds;
 using testsupport::ShopChild;
 using testsupport::Stream;
 
-constexpr Millis timeLimit{30000};
+constexpr Millis timeLimit = 3 * testsupport::waitLimit;
 
 // The shop waits for the whole window; it must go on running and use no
 // processor time meanwhile.
 testing::AssertionResult waitsWithoutUsingTheProcessor(ShopChild &shop) {
   return testsupport::usesNoProcessorTimeWhile(shop.pid(), [&shop] {
-    shop.waitOut(testsupport::idleWindow);
+    shop.waitOut(testsupport::quietPeriod);
     return shop.exited() ? testing::AssertionFailure() << "the shop ended during the wait"
                          : testing::AssertionSuccess();
   });

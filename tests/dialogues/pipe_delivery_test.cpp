@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "tests/support/child_process.hpp"
+#include "tests/support/named_rows.hpp"
 #include "tests/support/shop_child.hpp"
 #include "tests/support/shop_keys.hpp"
 #include "tests/support/shop_texts.hpp"
@@ -36,7 +37,7 @@ namespace {
 using Millis = std::chrono::milliseconds;
 using Clock = std::chrono::steady_clock;
 
-constexpr Millis timeLimit{60000};
+constexpr Millis timeLimit = 6 * testsupport::waitLimit;
 constexpr std::size_t mebibyte = std::size_t{1024} * 1024;
 
 struct FinishedRun {
@@ -206,7 +207,7 @@ struct TermOnPipe {
   std::optional<std::string> term;
 };
 
-void PrintTo(const TermOnPipe &param, std::ostream *out) { *out << param.name; }
+using testsupport::PrintTo;
 
 class TermOnPipes : public testing::TestWithParam<TermOnPipe> {};
 
@@ -223,8 +224,6 @@ TEST_P(TermOnPipes, LeaveTheFormFeedBetweenScreens) {
 INSTANTIATE_TEST_SUITE_P(Table, TermOnPipes,
                          testing::Values(TermOnPipe{"dumb", "dumb"}, TermOnPipe{"unset", {}},
                                          TermOnPipe{"empty", ""}, TermOnPipe{"xterm", "xterm"}),
-                         [](const testing::TestParamInfo<TermOnPipe> &info) {
-                           return std::string(info.param.name);
-                         });
+                         testsupport::rowName);
 
 } // namespace

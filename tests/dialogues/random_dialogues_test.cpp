@@ -7,6 +7,7 @@
 // never decrease and the tires never exceed the rims.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -18,12 +19,11 @@
 #include <vector>
 
 #include "shop_process.hpp"
+#include "tests/support/child_process.hpp"
 #include "tests/support/shop_keys.hpp"
 #include "tests/support/test_text.hpp"
 
 namespace {
-
-using namespace std::chrono_literals;
 
 // The longest stretch of output that one consumed input byte can bring is a
 // refused rim order: banner, error text and the prompt again, under 512
@@ -271,18 +271,15 @@ TEST_P(RandomDialogues, KeepTheInvariants) {
     const std::string input = DialogueMaker(seed).make();
     SCOPED_TRACE("seed " + std::to_string(seed) + ", input \"" + testsupport::visible(input) +
                  "\"");
-    const dialogues::ShopRun run =
-        dialogues::runShop(dialogues::builtShop(), dialogues::fixedInput(input), 20s);
-    ASSERT_TRUE(run.ended) << dialogues::describe(run);
-    EXPECT_EQ(run.endingSignal, 0) << dialogues::describe(run);
-    EXPECT_EQ(run.exitStatus, 208) << dialogues::describe(run);
-    EXPECT_EQ(run.errors, "");
-    EXPECT_LE(run.outputSize, fixedOutput + outputPerInputByte * input.size());
-    EXPECT_TRUE(run.output.size() >= closingLine.size() &&
-                run.output.compare(run.output.size() - closingLine.size(), closingLine.size(),
-                                   closingLine) == 0)
-        << "the output does not end with the closing line";
-    EXPECT_EQ(checkReports(run.output), "");
+    testsupport::ShopChild run(dialogues::asAScript({.inputSource = dialogues::fixedInput(input)}));
+    ASSERT_TRUE(run.waitForTheEnd(2 * testsupport::waitLimit));
+    EXPECT_EQ(testsupport::describeStatus(*run.exitStatus()), testsupport::endedNormally)
+        << run.whatWasSeen();
+    const std::string &output = run.recorded(STDOUT_FILENO);
+    EXPECT_EQ(run.recorded(STDERR_FILENO), "");
+    EXPECT_LE(output.size(), fixedOutput + outputPerInputByte * input.size());
+    EXPECT_TRUE(output.ends_with(closingLine)) << "the output does not end with the closing line";
+    EXPECT_EQ(checkReports(output), "");
     if (HasFailure()) {
       return; // one failing dialogue is enough to look at
     }

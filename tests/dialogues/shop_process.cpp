@@ -49,65 +49,20 @@ InputSource repeatedInput(std::string unit, std::size_t count, std::string tail)
   };
 }
 
-ShopRun runShop(const std::string &shop, const InputSource &input,
-                std::chrono::milliseconds timeLimit, const OutputSink &sink) {
-  // The shop starts through torqway-peak-memory, which reports its peak
-  // memory on descriptor 3.
-  testsupport::ShopChild child({.command = {TORQWAY_PEAK_MEMORY_PATH, shop},
-                                .input = testsupport::Stream::Pipe,
-                                .output = testsupport::Stream::Pipe,
-                                .errors = testsupport::Stream::Pipe,
-                                .inputSource = input,
-                                .outputSink = sink,
-                                .descriptor3 = true});
-  ShopRun run;
-  const testing::AssertionResult ended = child.waitUntil(
-      [&child] {
-        return child.exited() && child.streamEnded(STDOUT_FILENO) &&
-               child.streamEnded(STDERR_FILENO) && child.streamEnded(3);
-      },
-      "the shop did not end", timeLimit);
-  if (!ended) {
-    run.wentQuiet = child.gaveUpEarly();
-    run.failure = ended.message();
-    child.kill();
+testsupport::ChildOptions asAScript(testsupport::ChildOptions options) {
+  if (options.command.empty()) {
+    options.command = {builtShop()};
   }
-  run.ended = static_cast<bool>(ended);
-  const int status = child.exitStatus().value_or(-1);
-  if (WIFEXITED(status)) {
-    run.exitStatus = WEXITSTATUS(status);
-  } else if (WIFSIGNALED(status)) {
-    run.endingSignal = WTERMSIG(status);
-  }
-  if (!sink) {
-    run.output = child.recorded(STDOUT_FILENO);
-  }
-  run.outputSize = child.recordedSize(STDOUT_FILENO);
-  const std::string &output = child.recorded(STDOUT_FILENO);
-  constexpr std::size_t lastKept = 400;
-  run.lastOutput = output.substr(output.size() > lastKept ? output.size() - lastKept : 0);
-  run.inputWritten = child.inputTaken();
-  run.errors = child.recorded(STDERR_FILENO);
-  if (run.ended) {
-    run.peakResidentKiB = std::strtol(child.recorded(3).c_str(), nullptr, 10);
-  }
-  return run;
+  options.command.insert(options.command.begin(), TORQWAY_PEAK_MEMORY_PATH);
+  options.input = testsupport::Stream::Pipe;
+  options.output = testsupport::Stream::Pipe;
+  options.errors = testsupport::Stream::Pipe;
+  options.descriptor3 = true;
+  return options;
 }
 
-std::string describe(const ShopRun &run) {
-  std::string text;
-  if (!run.ended) {
-    return "the shop was killed: " + run.failure;
-  }
-  if (run.endingSignal != 0) {
-    text = "the shop was ended by signal " + std::to_string(run.endingSignal);
-  } else {
-    text = "the shop exited with " + std::to_string(run.exitStatus);
-  }
-  return text + ", having taken " + std::to_string(run.inputWritten) +
-         " bytes of input and written " + std::to_string(run.outputSize) +
-         " bytes of output, the last of them \"" + testsupport::visible(run.lastOutput) +
-         "\"; standard error \"" + testsupport::visible(run.errors) + "\"";
+long peakResidentKiB(const testsupport::ShopChild &run) {
+  return std::strtol(run.recorded(3).c_str(), nullptr, 10);
 }
 
 const std::string &builtShop() { return testsupport::builtShopPath(); }
@@ -115,11 +70,16 @@ const std::string &builtShop() { return testsupport::builtShopPath(); }
 bool emulatedBuild() { return TORQWAY_EMULATED != 0; }
 
 long emulatorFootprintKiB() {
-  using namespace std::chrono_literals;
   // torqway-peak-memory with no program to run ends at once (status 125): it
   // stands for a program that does nothing.
-  static const long footprint =
-      emulatedBuild() ? runShop(TORQWAY_PEAK_MEMORY_PATH, fixedInput(""), 60s).peakResidentKiB : 0;
+  static const long footprint = [] {
+    if (!emulatedBuild()) {
+      return 0L;
+    }
+    testsupport::ShopChild run(
+        asAScript({.command = {TORQWAY_PEAK_MEMORY_PATH}, .inputSource = fixedInput("")}));
+    return run.waitForTheEnd(6 * testsupport::waitLimit) ? peakResidentKiB(run) : 0L;
+  }();
   return footprint;
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "tests/support/child_process.hpp"
+#include "tests/support/named_rows.hpp"
 #include "tests/support/preloaded.hpp"
 #include "tests/support/shop_child.hpp"
 #include "tests/support/test_text.hpp"
@@ -19,13 +20,13 @@ namespace {
 
 using Millis = std::chrono::milliseconds;
 
-constexpr Millis timeLimit{30000};
+constexpr Millis timeLimit = 3 * testsupport::waitLimit;
 
 struct Transcript {
   const char *name;
 };
 
-void PrintTo(const Transcript &param, std::ostream *out) { *out << param.name; }
+using testsupport::PrintTo;
 
 class ShortWrites : public testing::TestWithParam<Transcript> {};
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "number_entry_properties.hpp"
+#include "tests/support/named_rows.hpp"
 #include "tests/support/test_text.hpp"
 
 namespace {
@@ -118,7 +119,7 @@ struct BrokenCase {
   Readers readers;
 };
 
-void PrintTo(const BrokenCase &c, std::ostream *out) { *out << c.name; }
+using testsupport::PrintTo;
 
 class BrokenReader : public testing::TestWithParam<BrokenCase> {};
 
@@ -136,6 +137,6 @@ INSTANTIATE_TEST_SUITE_P(
                     BrokenCase{"stores_on_junk", {countZeroingOnJunk, console::readAnswer}},
                     BrokenCase{"end_reported_as_junk", {console::readCount, answerHidingTheEnd}},
                     BrokenCase{"junk_line_kept", {console::readCount, answerKeepingTheJunkLine}}),
-    [](const testing::TestParamInfo<BrokenCase> &info) { return info.param.name; });
+    testsupport::rowName);
 
 } // namespace

@@ -19,7 +19,7 @@ namespace {
 TEST(InterruptedReads, AreTriedAgainAndLoseNothing) {
   const testsupport::Preloaded library(TORQWAY_INTERRUPTED_READS_LIBRARY, "interrupted-reads",
                                        testing::TempDir());
-  ShopOnPty shop({.environment = library.environment()});
+  ShopOnPty shop({.setVariables = library.environment()});
   ASSERT_TRUE(shop.waitFor(menuPrompt));
   if (!library.loaded()) {
     GTEST_SKIP() << library.whyNotLoaded();
@@ -46,7 +46,7 @@ TEST(InterruptedReads, AreTriedAgainAndLoseNothing) {
 TEST(InterruptedReads, OfAPipeNeverEndTheInputEarly) {
   const testsupport::Preloaded library(TORQWAY_INTERRUPTED_READS_LIBRARY, "interrupted-pipe",
                                        testing::TempDir());
-  ShopOnPty shop({.input = Input::Pipe, .environment = library.environment()});
+  ShopOnPty shop({.input = Stream::Pipe, .setVariables = library.environment()});
   constexpr std::size_t lines = 200;
   std::string script;
   for (std::size_t i = 0; i < lines; ++i) {

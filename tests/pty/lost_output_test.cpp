@@ -8,6 +8,7 @@
 
 #include "tests/pty/shop_on_pty.hpp"
 #include "tests/pty/shop_steps.hpp"
+#include "tests/support/named_rows.hpp"
 
 namespace ptytest {
 namespace {
@@ -20,15 +21,15 @@ enum class Lost {
 
 struct LostOutput {
   const char *name;
-  Input input;
-  Output output;
+  Stream input;
+  Stream output;
   Lost lost;
   bool ignoreSigpipe;
   std::string status;
   std::string errorLine; // the line the terminal shows from standard error, if any
 };
 
-void PrintTo(const LostOutput &param, std::ostream *out) { *out << param.name; }
+using testsupport::PrintTo;
 
 class LostOutputs : public testing::TestWithParam<LostOutput> {};
 
@@ -44,10 +45,11 @@ class LostOutputs : public testing::TestWithParam<LostOutput> {};
 TEST_P(LostOutputs, EndTheShopAtOnceWithTheTerminalAsFound) {
   const LostOutput &lost = GetParam();
   const bool stopped = lost.lost == Lost::WhileAPauseIsStopped;
-  ShopOnPty shop({.input = lost.input,
-                  .output = lost.output,
-                  .ignoreSigpipe = lost.ignoreSigpipe,
-                  .underJobControl = stopped});
+  ShopOnPty shop(
+      {.input = lost.input,
+       .output = lost.output,
+       .underJobControl = stopped,
+       .ignoredSignals = lost.ignoreSigpipe ? std::vector<int>{SIGPIPE} : std::vector<int>{}});
   pid_t group = -1;
   if (lost.lost == Lost::AfterAHundredBytes) {
     ASSERT_TRUE(shop.readOutputThenClose(100));
@@ -80,27 +82,27 @@ TEST_P(LostOutputs, EndTheShopAtOnceWithTheTerminalAsFound) {
 INSTANTIATE_TEST_SUITE_P(
     Table, LostOutputs,
     testing::Values(
-        LostOutput{"waiting_at_the_terminal", Input::Terminal, Output::Pipe,
+        LostOutput{"waiting_at_the_terminal", Stream::Terminal, Stream::Pipe,
                    Lost::AfterAHundredBytes, false, killedBy(SIGPIPE), ""},
-        LostOutput{"waiting_at_the_terminal_sigpipe_ignored", Input::Terminal, Output::Pipe,
+        LostOutput{"waiting_at_the_terminal_sigpipe_ignored", Stream::Terminal, Stream::Pipe,
                    Lost::AfterAHundredBytes, true, endedByAWriteError, brokenPipeLine},
-        LostOutput{"endless_script", Input::EndlessPipe, Output::Pipe, Lost::AfterAHundredBytes,
+        LostOutput{"endless_script", Stream::EndlessPipe, Stream::Pipe, Lost::AfterAHundredBytes,
                    false, killedBy(SIGPIPE), ""},
-        LostOutput{"endless_script_sigpipe_ignored", Input::EndlessPipe, Output::Pipe,
+        LostOutput{"endless_script_sigpipe_ignored", Stream::EndlessPipe, Stream::Pipe,
                    Lost::AfterAHundredBytes, true, endedByAWriteError, brokenPipeLine},
-        LostOutput{"pause_waiting", Input::Terminal, Output::Pipe, Lost::WhileAPauseWaits, false,
+        LostOutput{"pause_waiting", Stream::Terminal, Stream::Pipe, Lost::WhileAPauseWaits, false,
                    killedBy(SIGPIPE), ""},
-        LostOutput{"pause_waiting_sigpipe_ignored", Input::Terminal, Output::Pipe,
+        LostOutput{"pause_waiting_sigpipe_ignored", Stream::Terminal, Stream::Pipe,
                    Lost::WhileAPauseWaits, true, endedByAWriteError, brokenPipeLine},
-        LostOutput{"pause_stopped", Input::Terminal, Output::Pipe, Lost::WhileAPauseIsStopped,
+        LostOutput{"pause_stopped", Stream::Terminal, Stream::Pipe, Lost::WhileAPauseIsStopped,
                    false, killedBy(SIGPIPE), ""},
-        LostOutput{"pause_stopped_sigpipe_ignored", Input::Terminal, Output::Pipe,
+        LostOutput{"pause_stopped_sigpipe_ignored", Stream::Terminal, Stream::Pipe,
                    Lost::WhileAPauseIsStopped, true, endedByAWriteError, brokenPipeLine},
-        LostOutput{"pause_stopped_socket", Input::Terminal, Output::Socket,
+        LostOutput{"pause_stopped_socket", Stream::Terminal, Stream::Socket,
                    Lost::WhileAPauseIsStopped, false, killedBy(SIGPIPE), ""},
-        LostOutput{"pause_stopped_socket_sigpipe_ignored", Input::Terminal, Output::Socket,
+        LostOutput{"pause_stopped_socket_sigpipe_ignored", Stream::Terminal, Stream::Socket,
                    Lost::WhileAPauseIsStopped, true, endedByAWriteError, brokenPipeLine}),
-    [](const testing::TestParamInfo<LostOutput> &info) { return std::string(info.param.name); });
+    testsupport::rowName);
 
 } // namespace
 } // namespace ptytest

@@ -16,12 +16,12 @@
 #include "tests/pty/shop_on_pty.hpp"
 #include "tests/pty/shop_steps.hpp"
 #include "tests/support/idle_processor.hpp"
+#include "tests/support/named_rows.hpp"
 #include "tests/support/process_watch.hpp"
 
 namespace ptytest::idle {
 namespace {
 
-using testsupport::idleWindow;
 using testsupport::mostProcessorTimeWhileIdle;
 using testsupport::processorTime;
 
@@ -30,21 +30,21 @@ enum class At { Menu, Pause, MenuAfterAPause };
 
 struct IdleWait {
   const char *name;
-  Launch launch;
+  ChildOptions launch;
   At at;
   // What happened there before the wait, and then a continue; Ctrl-Z
   // without job control is a key that cannot stop the shop.
   std::optional<StopEvent> event{};
 };
 
-void PrintTo(const IdleWait &param, std::ostream *out) { *out << param.name; }
+using testsupport::PrintTo;
 
 bool notInPauseMode(const termios &settings) { return !inPauseMode(settings); }
 
 testing::AssertionResult reach(ShopOnPty &shop, const IdleWait &wait) {
   // Where the shop's output is no terminal its screens do not reach the
   // terminal: the terminal's mode tells where it stands.
-  const bool shownOnTheTerminal = wait.launch.output == Output::Terminal;
+  const bool shownOnTheTerminal = onATerminal(wait.launch).output == Stream::Terminal;
   if (wait.at == At::Menu) {
     return shop.waitFor(menuPrompt);
   }
@@ -97,7 +97,7 @@ TEST_P(IdleWaits, UseNoProcessorTimeWhileNothingHappens) {
   pid_t waiting = -1;
   ASSERT_TRUE(stopAndContinue(shop, wait, waiting));
   EXPECT_TRUE(testsupport::usesNoProcessorTimeWhile(
-      waiting, [&shop] { return shop.staysQuiet(idleWindow); }))
+      waiting, [&shop] { return shop.staysQuiet(quietPeriod); }))
       << "waiting at: " << wait.name;
 }
 
@@ -122,13 +122,13 @@ INSTANTIATE_TEST_SUITE_P(
                  StopEvent::CtrlZ},
         // The reader of the output is there but reads nothing: the shop
         // watches the output for its loss while it waits.
-        IdleWait{"pause_writing_to_a_pipe", {.output = Output::Pipe}, At::Pause},
-        IdleWait{"menu_prompt_writing_to_a_pipe", {.output = Output::Pipe}, At::MenuAfterAPause},
+        IdleWait{"pause_writing_to_a_pipe", {.output = Stream::Pipe}, At::Pause},
+        IdleWait{"menu_prompt_writing_to_a_pipe", {.output = Stream::Pipe}, At::MenuAfterAPause},
         IdleWait{
-            "menu_prompt_writing_to_a_socket", {.output = Output::Socket}, At::MenuAfterAPause},
+            "menu_prompt_writing_to_a_socket", {.output = Stream::Socket}, At::MenuAfterAPause},
         // A script that has not sent its next answer yet.
-        IdleWait{"menu_prompt_reading_a_pipe", {.input = Input::Pipe}, At::Menu}),
-    [](const testing::TestParamInfo<IdleWait> &info) { return std::string(info.param.name); });
+        IdleWait{"menu_prompt_reading_a_pipe", {.input = Stream::Pipe}, At::Menu}),
+    testsupport::rowName);
 
 struct HangUp {
   const char *name;
@@ -137,11 +137,7 @@ struct HangUp {
   std::string status;
 };
 
-void PrintTo(const HangUp &param, std::ostream *out) { *out << param.name; }
-
 class HangUps : public testing::TestWithParam<HangUp> {};
-
-constexpr Millis endAfterAHangUp{10000};
 
 // The terminal hangs up (its window is closed, the line drops) while the
 // shop waits at it, with no job-control shell to look after the shop: the
@@ -173,7 +169,7 @@ TEST_P(HangUps, EndTheRunWithoutSpinning) {
         }
         return shop.child().exited();
       },
-      "the shop did not end after the hangup", endAfterAHangUp,
+      "the shop did not end after the hangup", waitLimit,
       [&] {
         return "meanwhile it used " + std::to_string((lastSeen - *before).count()) +
                " ms of processor time";
@@ -190,7 +186,7 @@ INSTANTIATE_TEST_SUITE_P(
                     HangUp{"at_the_menu_sighup_ignored", false, true, endedByAWriteError},
                     HangUp{"in_a_pause", true, false, killedBy(SIGHUP)},
                     HangUp{"in_a_pause_sighup_ignored", true, true, endedByAWriteError}),
-    [](const testing::TestParamInfo<HangUp> &info) { return std::string(info.param.name); });
+    testsupport::rowName);
 
 } // namespace
 } // namespace ptytest::idle

@@ -8,6 +8,7 @@
 
 #include "tests/pty/shop_on_pty.hpp"
 #include "tests/pty/shop_steps.hpp"
+#include "tests/support/named_rows.hpp"
 
 namespace ptytest {
 namespace {
@@ -27,7 +28,7 @@ struct Place {
   std::string next;
 };
 
-void PrintTo(const Place &param, std::ostream *out) { *out << param.name; }
+using testsupport::PrintTo;
 
 class PausePlaces : public testing::TestWithParam<Place> {};
 
@@ -119,7 +120,7 @@ INSTANTIATE_TEST_SUITE_P(
               std::string(employeeQuestion)},
         Place{"receipt", oneCamshaftAndBothQuestions, answerNo, onTerminal(testsupport::receiptEnd),
               true, closingScreen}),
-    [](const testing::TestParamInfo<Place> &info) { return std::string(info.param.name); });
+    testsupport::rowName);
 
 } // namespace
 } // namespace ptytest

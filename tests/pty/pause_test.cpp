@@ -11,6 +11,7 @@
 
 #include "tests/pty/shop_on_pty.hpp"
 #include "tests/pty/shop_steps.hpp"
+#include "tests/support/named_rows.hpp"
 
 namespace ptytest {
 namespace {
@@ -20,7 +21,7 @@ struct Key {
   std::string bytes; // what the terminal sends for one press
 };
 
-void PrintTo(const Key &param, std::ostream *out) { *out << param.name; }
+using testsupport::PrintTo;
 
 class PauseKeys : public testing::TestWithParam<Key> {};
 
@@ -53,7 +54,7 @@ INSTANTIATE_TEST_SUITE_P(Table, PauseKeys, testing::Values(
     Key{"four_byte_character",                        "\xf0\x9f\x9a\x97"},
     Key{"three_byte_character_missing_its_last_byte", "\xe2\x82"},
     Key{"alt_escape",                                 "\x1b\x1b"}),
-    [](const testing::TestParamInfo<Key> &info) { return std::string(info.param.name); });
+    testsupport::rowName);
 // clang-format on
 
 // The arrow goes out with the answer, before the shop has even read the
@@ -123,8 +124,6 @@ struct SplitKey {
   Millis longestUsefulGap;
 };
 
-void PrintTo(const SplitKey &param, std::ostream *out) { *out << param.name; }
-
 class KeysSplitInTime : public testing::TestWithParam<SplitKey> {};
 
 using Clock = std::chrono::steady_clock;
@@ -189,7 +188,7 @@ INSTANTIATE_TEST_SUITE_P(Table, KeysSplitInTime, testing::Values(
     SplitKey{"alt_f1",               {"\x1b", "\x1b", "O", "P"},   busyTerminalGap, busyTerminalLongestGap},
     SplitKey{"three_byte_character", {"\xe2", "\x82", "\xac"},     busyTerminalGap, busyTerminalLongestGap},
     SplitKey{"f5_over_a_slow_link",  {"\x1b", "[", "1", "5", "~"}, slowLinkGap,     slowLinkLongestGap}),
-    [](const testing::TestParamInfo<SplitKey> &info) { return std::string(info.param.name); });
+    testsupport::rowName);
 // clang-format on
 
 } // namespace

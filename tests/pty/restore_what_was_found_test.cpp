@@ -15,6 +15,7 @@
 
 #include "tests/pty/shop_on_pty.hpp"
 #include "tests/pty/shop_steps.hpp"
+#include "tests/support/named_rows.hpp"
 
 namespace ptytest::found_settings {
 namespace {
@@ -58,7 +59,7 @@ testing::AssertionResult sttyElsewhere(ShopOnPty &shop, const termios &changed) 
   return shop.staysQuiet();
 }
 
-void PrintTo(const Change &param, std::ostream *out) { *out << param.name; }
+using testsupport::PrintTo;
 
 class ChangesBetweenPauses : public testing::TestWithParam<Change> {};
 
@@ -153,7 +154,7 @@ INSTANTIATE_TEST_SUITE_P(
                  }
                  return shop.staysQuiet();
                }}),
-    [](const testing::TestParamInfo<Change> &info) { return std::string(info.param.name); });
+    testsupport::rowName);
 
 } // namespace
 } // namespace ptytest::found_settings

@@ -10,6 +10,7 @@
 
 #include "tests/pty/shop_on_pty.hpp"
 #include "tests/pty/shop_steps.hpp"
+#include "tests/support/named_rows.hpp"
 #include "tests/support/process_watch.hpp"
 
 namespace ptytest {
@@ -84,7 +85,7 @@ testing::AssertionResult writesCountedOnceWaiting(ShopOnPty &shop,
         }
         return false;
       },
-      "the shop did not go back to waiting for a key", outputTimeout,
+      "the shop did not go back to waiting for a key", waitLimit,
       [&] { return "process states " + states; });
 }
 
@@ -134,7 +135,7 @@ TEST(ScreenOnTerminal, EachScreenReachesTheTerminalInOneWrite) {
 // A script piped into a terminal session: the screens are still cleared with
 // the escape sequence, and no pause waits for a key that cannot come.
 TEST(ScreenOnTerminal, WithInputFromAPipeTheScreensAreClearedAndThePausesDoNotWait) {
-  ShopOnPty shop({.input = Input::Pipe});
+  ShopOnPty shop({.input = Stream::Pipe});
   shop.feed(typedTogether({chooseCamshafts, "3\n", chooseCheckout, answerNo, answerNo}));
   shop.closeInput();
   ASSERT_TRUE(shop.waitFor(closingCredit)) << "the run must end without a key pressed";
@@ -163,7 +164,7 @@ struct TerminalType {
   bool controlSequences;
 };
 
-void PrintTo(const TerminalType &param, std::ostream *out) { *out << param.name; }
+using testsupport::PrintTo;
 
 class TerminalTypes : public testing::TestWithParam<TerminalType> {};
 
@@ -172,7 +173,8 @@ class TerminalTypes : public testing::TestWithParam<TerminalType> {};
 // screen follows the last. Every other terminal has its screen cleared.
 TEST_P(TerminalTypes, DecideWhetherTheScreenIsClearedWithAControlSequence) {
   const TerminalType &type = GetParam();
-  ShopOnPty shop({.term = type.term});
+  ShopOnPty shop(type.term ? ChildOptions{.setVariables = {{"TERM", *type.term}}}
+                           : ChildOptions{.unsetVariables = {"TERM"}});
   ASSERT_TRUE(play(
       shop, {{"", menuPrompt}, {chooseNothing, menuPrompt}, {chooseCamshafts, camshaftPrompt}}));
   const std::string &shown = shop.screen();
@@ -205,7 +207,7 @@ INSTANTIATE_TEST_SUITE_P(
                     TerminalType{"dumb_in_capitals", "DUMB", true},
                     TerminalType{"dumb_with_a_suffix", "dumb-emacs-ansi", true},
                     TerminalType{"dumb_with_a_trailing_blank", "dumb ", true}),
-    [](const testing::TestParamInfo<TerminalType> &info) { return std::string(info.param.name); });
+    testsupport::rowName);
 
 } // namespace
 } // namespace ptytest

@@ -9,64 +9,24 @@
 #include <csignal>
 #include <cstring>
 #include <sstream>
+#include <utility>
 
 namespace ptytest {
 
 namespace {
 
-testsupport::Stream streamFor(Input input) {
-  switch (input) {
-  case Input::Terminal:
-    return testsupport::Stream::Terminal;
-  case Input::Pipe:
-    return testsupport::Stream::Pipe;
-  case Input::EndlessPipe:
-    return testsupport::Stream::EndlessPipe;
-  }
-  return testsupport::Stream::Terminal;
-}
-
-testsupport::Stream streamFor(Output output) {
-  switch (output) {
-  case Output::Terminal:
-    return testsupport::Stream::Terminal;
-  case Output::Pipe:
-    return testsupport::Stream::Pipe;
-  case Output::Socket:
-    return testsupport::Stream::Socket;
-  case Output::File:
-    return testsupport::Stream::File;
-  }
-  return testsupport::Stream::Terminal;
-}
-
 constexpr const char *unshareProgram = "/usr/bin/unshare";
 
-testsupport::ChildOptions optionsFor(const Launch &launch) {
-  testsupport::ChildOptions options{.input = streamFor(launch.input),
-                                    .output = streamFor(launch.output),
-                                    .errors = testsupport::Stream::Terminal,
-                                    .endlessLine = launch.endlessLine,
-                                    .ignoredSignals = launch.ignoredSignals,
-                                    .blockedSignals = launch.blockedSignals,
-                                    .underJobControl = launch.underJobControl,
-                                    .terminalColumns = launch.columns,
-                                    .setVariables = launch.environment};
-  if (launch.inAPidNamespace) {
-    options.command = {unshareProgram, "--pid", "--fork", testsupport::builtShopPath()};
+} // namespace
+
+ChildOptions inAPidNamespace(ChildOptions options, bool sessionOfItsOwn) {
+  options.command = {unshareProgram, "--pid", "--fork"};
+  if (sessionOfItsOwn) {
+    options.command.insert(options.command.end(), {"/usr/bin/setsid", "--ctty"});
   }
-  if (launch.ignoreSigpipe) {
-    options.ignoredSignals.push_back(SIGPIPE);
-  }
-  if (launch.term) {
-    options.setVariables.emplace_back("TERM", *launch.term);
-  } else {
-    options.unsetVariables.emplace_back("TERM");
-  }
+  options.command.push_back(testsupport::builtShopPath());
   return options;
 }
-
-} // namespace
 
 std::string pidNamespaceUnavailable() {
   static const std::string why = [] {
@@ -90,19 +50,11 @@ std::string pidNamespaceUnavailable() {
   return why;
 }
 
-void ShopOnPty::continueInTheBackground() const {
-  if (::kill(child_.pid(), testsupport::continueInTheBackgroundSignal) != 0) {
-    ADD_FAILURE() << "kill: " << std::strerror(errno);
-  }
-}
+void ShopOnPty::continueInTheBackground() const { child_.continueInTheBackground(); }
 
-void ShopOnPty::continueInTheForeground() const {
-  if (::kill(child_.pid(), testsupport::continueInTheForegroundSignal) != 0) {
-    ADD_FAILURE() << "kill: " << std::strerror(errno);
-  }
-}
+void ShopOnPty::continueInTheForeground() const { child_.continueInTheForeground(); }
 
-ShopOnPty::ShopOnPty(const Launch &launch) : child_(optionsFor(launch)) {
+ShopOnPty::ShopOnPty(ChildOptions options) : child_(onATerminal(std::move(options))) {
   // An output that is not the terminal is read only where a test asks for
   // it: what the shop wrote there waits in the pipe, as for a reader that
   // takes nothing.

@@ -25,65 +25,29 @@
 
 namespace ptytest {
 
-using Millis = std::chrono::milliseconds;
-
-// Generous, for a loaded machine running the suite in parallel; only a shop
-// that hangs or goes wrong ever runs into them, and one that waits idle or
-// spins is given up on long before (tests/support/shop_child.hpp).
-inline constexpr Millis outputTimeout = testsupport::waitLimit;
-inline constexpr Millis exitTimeout = testsupport::waitLimit;
-// Long enough for a shop that does not wait to have written its next screen.
-inline constexpr Millis quietPeriod{300};
-using testsupport::idleLimit;
-using testsupport::spinLimit;
-
-enum class Input {
-  Terminal,    // standard input is the terminal
-  Pipe,        // a pipe that the test feeds and closes
-  EndlessPipe, // a pipe that a helper process fills with `endlessLine` for ever
-};
-
-enum class Output {
-  Terminal, // standard output is the terminal
-  Pipe,     // a pipe that the test reads and may close
-  Socket,   // a stream socket, read and closed in the same way
-  File,     // a regular file, read once the run is over (fileOutput)
-};
-
-struct Launch {
-  Input input = Input::Terminal;
-  Output output = Output::Terminal;
-  std::string endlessLine = "9\n";
-  bool ignoreSigpipe = false;
-  // Runs the shop in a process group of its own below a small job-control
-  // shell, as an interactive shell does, so that Ctrl-Z can stop it. The
-  // shell writes `stoppedMarker` to the terminal when the shop stops.
-  bool underJobControl = false;
-  // The shop's TERM; none: TERM unset.
-  std::optional<std::string> term = "xterm";
-  // Signals the shop starts with ignored, as under nohup or some job runners.
-  std::vector<int> ignoredSignals{};
-  // Signals the shop starts with blocked.
-  std::vector<int> blockedSignals{};
-  // More environment for the shop: NAME and value.
-  std::vector<std::pair<std::string, std::string>> environment{};
-  // The terminal's width.
-  unsigned short columns = 80;
-  // The shop as the first process of a PID namespace of its own, as in a
-  // container (unshare --pid --fork; pidNamespaceUnavailable says whether
-  // one can be made here).
-  bool inAPidNamespace = false;
-};
-
-// Why no PID namespace can be made here (no unshare(1), or no privilege
-// for it); empty where one can.
-std::string pidNamespaceUnavailable();
-
+using testsupport::Millis;
+using testsupport::quietPeriod;
 using testsupport::stoppedMarker;
+using testsupport::waitLimit;
+
+using testsupport::ChildOptions;
+using testsupport::onATerminal;
+using testsupport::Stream;
+
+// The options with the shop as the first process of a PID namespace of its
+// own (unshare --pid --fork): in unshare's process group, outside the
+// namespace, or, as a container's only process, the leader of a session of
+// its own with the terminal (setsid --ctty, with no job control); and why no
+// such namespace can be made here (no unshare(1), or no privilege for it;
+// empty where one can).
+ChildOptions inAPidNamespace(ChildOptions options, bool sessionOfItsOwn = false);
+std::string pidNamespaceUnavailable();
 
 class ShopOnPty {
 public:
-  explicit ShopOnPty(const Launch &launch = {});
+  // The options' streams not chosen are the terminal, their TERM where they
+  // say none one that takes control sequences (onATerminal).
+  explicit ShopOnPty(ChildOptions options = {});
   ShopOnPty(const ShopOnPty &) = delete;
   ShopOnPty &operator=(const ShopOnPty &) = delete;
   ~ShopOnPty();
@@ -96,15 +60,15 @@ public:
   // Polls the terminal's settings until `wanted` holds for them.
   testing::AssertionResult waitForSettings(bool (*wanted)(const termios &),
                                            std::string_view description,
-                                           Millis timeout = outputTimeout);
+                                           Millis timeout = waitLimit);
 
   // Keys typed at the terminal, sent in one write.
   void type(std::string_view keys) const;
-  // Input::Pipe: text for standard input, and its end.
+  // Stream::Pipe as input: text for standard input, and its end.
   void feed(std::string_view text);
   void closeInput();
-  // Output::Pipe: closes the test's end of the pipe unread, as a reader that
-  // goes away.
+  // Stream::Pipe as output: closes the test's end of the pipe unread, as a
+  // reader that goes away.
   void closeOutput();
   // Closes the test's side of the terminal, as a terminal window that is
   // closed or a line that drops: the system hangs the terminal up. From then
@@ -113,25 +77,25 @@ public:
 
   // Reads the terminal until `text` appears after the previous match; on
   // success the next search starts after it.
-  testing::AssertionResult waitFor(std::string_view text, Millis timeout = outputTimeout);
+  testing::AssertionResult waitFor(std::string_view text, Millis timeout = waitLimit);
   // Succeeds when the terminal (and standard output, where it is read) gets
   // nothing for `period` and the shop is still running: it is waiting.
   testing::AssertionResult staysQuiet(Millis period = quietPeriod);
   // Every byte the terminal was sent so far, typed echoes included.
   [[nodiscard]] const std::string &screen() const { return child_.terminal(); }
 
-  // Output::Pipe or Output::Socket: reads standard output until `text`
+  // Stream::Pipe or Stream::Socket as output: reads standard output until `text`
   // appears there after the previous match there; on success the next
   // search there starts after it. From then on standard output is read as
   // the terminal is, and `output` holds all it gave.
-  testing::AssertionResult waitForOutput(std::string_view text, Millis timeout = outputTimeout);
+  testing::AssertionResult waitForOutput(std::string_view text, Millis timeout = waitLimit);
   [[nodiscard]] const std::string &output() const { return child_.recorded(STDOUT_FILENO); }
-  // Output::File: everything the shop wrote into the file so far.
+  // Stream::File as output: everything the shop wrote into the file so far.
   [[nodiscard]] std::string fileOutput() const { return child_.fileContents(STDOUT_FILENO); }
 
-  // Output::Pipe: reads at least `count` bytes of standard output, then
+  // Stream::Pipe as output: reads at least `count` bytes of standard output, then
   // closes the test's end of the pipe.
-  testing::AssertionResult readOutputThenClose(std::size_t count, Millis timeout = outputTimeout);
+  testing::AssertionResult readOutputThenClose(std::size_t count, Millis timeout = waitLimit);
 
   // Under job control, with the shop stopped: its shell continues it in the
   // background (bg), keeping the terminal for itself, or in the foreground
@@ -143,7 +107,7 @@ public:
   [[nodiscard]] pid_t pid() const { return child_.pid(); }
   // The terminal's foreground process group: the shop's own under job
   // control, once it has taken the terminal.
-  testing::AssertionResult waitForShopGroup(pid_t &group, Millis timeout = outputTimeout);
+  testing::AssertionResult waitForShopGroup(pid_t &group, Millis timeout = waitLimit);
   // Write calls the shop has made so far and the bytes they wrote, from the
   // system's accounting of the process; empty where the system does not
   // show it.
@@ -155,7 +119,7 @@ public:
 
   // Waits for the shop to end, reading the terminal meanwhile so that it is
   // never blocked on a full terminal.
-  testing::AssertionResult waitForExit(int &status, Millis timeout = exitTimeout);
+  testing::AssertionResult waitForExit(int &status, Millis timeout = waitLimit);
 
   // The child and its streams under this terminal view: for a test that
   // waits for a condition of its own.

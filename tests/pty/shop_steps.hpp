@@ -85,6 +85,9 @@ inline const std::string pausePromptAgainOnADumbTerminal = "\r" + std::string(pa
 // between) goes up to the prompt's first row (ESC [ n A) and erases from
 // there (ESC [ J): 32 characters take 2 rows of 20 columns, 4 of 10.
 inline std::string pausePromptAgainWrapped(unsigned short columns) {
+  if (columns == 0) { // a terminal that tells no width
+    return pausePromptAgain;
+  }
   const std::size_t rows = (pausePrompt.size() + columns - 1) / columns;
   if (rows <= 1) {
     return pausePromptAgain;
@@ -235,8 +238,8 @@ inline testing::AssertionResult reachCamshaftPause(ShopOnPty &shop) {
   return shop.waitForSettings(inPauseMode, "the pause's mode (no echo, no line editing)");
 }
 
-// The same with the screens going to a pipe or a socket (Output::Pipe,
-// Output::Socket), not to the terminal: the answers are typed ahead and the
+// The same with the screens going to a pipe or a socket (Stream::Pipe,
+// Stream::Socket as output), not to the terminal: the answers are typed ahead and the
 // terminal's mode shows the pause.
 inline testing::AssertionResult reachCamshaftPauseWritingToAPipe(ShopOnPty &shop) {
   shop.type(typedTogether({chooseCamshafts, "3\n"}));

@@ -7,6 +7,7 @@
 
 #include "tests/pty/shop_on_pty.hpp"
 #include "tests/pty/shop_steps.hpp"
+#include "tests/support/named_rows.hpp"
 #include "tests/support/preloaded.hpp"
 
 namespace ptytest {
@@ -29,7 +30,7 @@ struct Window {
   Outcome outcome;
 };
 
-void PrintTo(const Window &param, std::ostream *out) { *out << param.name; }
+using testsupport::PrintTo;
 
 class SignalAtAModeChange : public testing::TestWithParam<Window> {};
 
@@ -42,9 +43,9 @@ class SignalAtAModeChange : public testing::TestWithParam<Window> {};
 TEST_P(SignalAtAModeChange, LeavesThePauseWholeAndTheTerminalAsFound) {
   const Window &window = GetParam();
   const testsupport::Preloaded library(TORQWAY_SIGNAL_LIBRARY, window.name, testing::TempDir());
-  Launch launch{.underJobControl = true, .environment = library.environment()};
-  launch.environment.emplace_back("TORQWAY_TEST_SIGNAL", std::to_string(window.signalNumber));
-  launch.environment.emplace_back("TORQWAY_TEST_SIGNAL_AT", window.at);
+  ChildOptions launch{.underJobControl = true, .setVariables = library.environment()};
+  launch.setVariables.emplace_back("TORQWAY_TEST_SIGNAL", std::to_string(window.signalNumber));
+  launch.setVariables.emplace_back("TORQWAY_TEST_SIGNAL_AT", window.at);
   ShopOnPty shop(launch);
   ASSERT_TRUE(shop.waitFor(menuPrompt));
   if (!library.loaded()) {
@@ -131,7 +132,7 @@ INSTANTIATE_TEST_SUITE_P(
                            "again-before", Outcome::StopsAgainWhileTakenUpAgain},
                     Window{"stop_just_after_the_pause_takes_its_mode_again", SIGTSTP, "again-after",
                            Outcome::StopsAgainWhileTakenUpAgain}),
-    [](const testing::TestParamInfo<Window> &info) { return std::string(info.param.name); });
+    testsupport::rowName);
 
 } // namespace
 } // namespace ptytest

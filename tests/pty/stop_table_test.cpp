@@ -64,8 +64,6 @@ void PrintTo(const Row &row, std::ostream *out) {
   *out << nameOf(row.stop) << " " << nameOf(row.meanwhile);
 }
 
-constexpr Millis endWithin{10000};
-
 // After the terminal hung up: waits for the shop's end and tells how it
 // ended (testsupport::ShopChild::shopEnded), and the processor time it used
 // meanwhile.
@@ -81,7 +79,7 @@ testing::AssertionResult waitForTheShopsEnd(ShopOnPty &shell, pid_t group, int &
         processorTimeUsed = lastSeen - before.value_or(lastSeen);
         return shell.child().shopEnded(status);
       },
-      "the shop did not end after the hangup", endWithin,
+      "the shop did not end after the hangup", waitLimit,
       [&] {
         return "meanwhile it used " + std::to_string(processorTimeUsed.count()) +
                " ms of processor time";
@@ -118,10 +116,16 @@ TEST_P(StopTable, PutsBackOnlyThePausesOwnSettingsHoweverTheRunEnds) {
 #endif
   const bool toAPipe = meanwhile == Meanwhile::OutputReaderGoes;
   pid_t group = -1;
-  ShopOnPty shop({.output = toAPipe ? Output::Pipe : Output::Terminal,
-                  .ignoreSigpipe = sigpipeIgnored,
+  std::vector<int> ignoredSignals;
+  if (sigpipeIgnored) {
+    ignoredSignals.push_back(SIGPIPE);
+  }
+  if (sighupIgnored) {
+    ignoredSignals.push_back(SIGHUP);
+  }
+  ShopOnPty shop({.output = toAPipe ? Stream::Pipe : Stream::Terminal,
                   .underJobControl = true,
-                  .ignoredSignals = sighupIgnored ? std::vector<int>{SIGHUP} : std::vector<int>{}});
+                  .ignoredSignals = ignoredSignals});
   ASSERT_TRUE(toAPipe ? reachCamshaftPauseWritingToAPipe(shop) : reachCamshaftPause(shop));
   const termios found = shop.settingsAtStart();
   ASSERT_TRUE(shop.waitForShopGroup(group));

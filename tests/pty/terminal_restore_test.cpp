@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 #include <sys/types.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include "tests/pty/shop_on_pty.hpp"
 #include "tests/pty/shop_steps.hpp"
 #include "tests/support/idle_processor.hpp"
+#include "tests/support/named_rows.hpp"
 #include "tests/support/process_watch.hpp"
 
 namespace ptytest {
@@ -56,7 +58,7 @@ struct Ending {
   // Runs once the camshaft pause waits with the terminal in its mode.
   testing::AssertionResult (*end)(ShopOnPty &);
   std::string status;
-  Launch launch{};
+  ChildOptions launch{};
 };
 
 // Ctrl-Z at the pause, then bg: the shop waits in the background, stopped
@@ -109,7 +111,7 @@ testing::AssertionResult terminatedInTheBackgroundAfterAStopUnseen(ShopOnPty &sh
   return testing::AssertionSuccess();
 }
 
-void PrintTo(const Ending &param, std::ostream *out) { *out << param.name; }
+using testsupport::PrintTo;
 
 class Endings : public testing::TestWithParam<Ending> {};
 
@@ -174,15 +176,13 @@ INSTANTIATE_TEST_SUITE_P(
                terminatedInTheBackgroundAfterAStopUnseen,
                killedBy(SIGTERM),
                {.underJobControl = true}}),
-    [](const testing::TestParamInfo<Ending> &info) { return std::string(info.param.name); });
+    testsupport::rowName);
 
 struct InheritedSignal {
   const char *name;
   int number;
   bool blocked; // otherwise ignored
 };
-
-void PrintTo(const InheritedSignal &param, std::ostream *out) { *out << param.name; }
 
 class InheritedSignals : public testing::TestWithParam<InheritedSignal> {};
 
@@ -194,7 +194,7 @@ class InheritedSignals : public testing::TestWithParam<InheritedSignal> {};
 // signals are tried under job control, where a stop signal could stop it.
 TEST_P(InheritedSignals, StayAsInheritedDuringAPauseAndARead) {
   const InheritedSignal &inherited = GetParam();
-  Launch launch;
+  ChildOptions launch;
   (inherited.blocked ? launch.blockedSignals : launch.ignoredSignals) = {inherited.number};
   launch.underJobControl = inherited.blocked;
   ShopOnPty shop(launch);
@@ -231,9 +231,7 @@ INSTANTIATE_TEST_SUITE_P(Table, InheritedSignals,
                                          InheritedSignal{"sigterm_blocked", SIGTERM, true},
                                          InheritedSignal{"sighup_blocked", SIGHUP, true},
                                          InheritedSignal{"sigtstp_blocked", SIGTSTP, true}),
-                         [](const testing::TestParamInfo<InheritedSignal> &info) {
-                           return std::string(info.param.name);
-                         });
+                         testsupport::rowName);
 
 // What becomes of the terminal's settings while the shop is stopped: an
 // interactive shell that puts its own back (bash), one that leaves the
@@ -259,21 +257,35 @@ enum class Continued {
   BackgroundThenForeground,
 };
 
+// What comes while a pause waits in the background: nothing, a kill -TSTP
+// (which stops a pause that nothing stopped for its terminal), or a stray
+// kill -CONT (after which it stops for its terminal again, where it can).
+enum class InTheBackground { Nothing, StoppedFromOutside, ContinuedAgain };
+
 struct StopRow {
   std::string name;
   std::vector<StopEvent> events;
   WhileStopped whileStopped = WhileStopped::ShellPutsItsSettingsBack;
   Continued continued = Continued::Foreground;
   // The signal state and TERM the shop is started with (under job control
-  // always), as a shell or a job runner may hand them on.
-  Launch launch{};
+  // always), as a shell or a job runner may hand them on; the shell, as bash
+  // or dash; a second process of the job.
+  ChildOptions launch{};
+  // stty tostop from the start: a background job's output stops it.
+  bool tostop = false;
+  // What comes from outside while the pause waits in the background, before
+  // fg.
+  InTheBackground meanwhile = InTheBackground::Nothing;
 };
 
-void PrintTo(const StopRow &param, std::ostream *out) { *out << param.name; }
+// The second process of a pipeline, which copies the shop's screens to the
+// terminal and runs on while the shop waits.
+const std::string catProgram = "/bin/cat";
+using testsupport::Like;
 
 const std::string stopReport = onTerminal("\n" + std::string(stoppedMarker) + "\n");
 
-bool stopsForTheTerminal(const Launch &launch) {
+bool stopsForTheTerminal(const ChildOptions &launch) {
   const auto has = [](const std::vector<int> &signals) {
     return std::find(signals.begin(), signals.end(), SIGTTOU) != signals.end();
   };
@@ -284,45 +296,68 @@ bool stopsForTheTerminal(const Launch &launch) {
 // the shell's report of each stop (a line of its own; in the background
 // the pause stops again for its terminal, where SIGTTOU can stop it), then
 // the prompt in place, with no empty line before it.
-bool dumbTerminal(const Launch &launch) {
-  return !launch.term || launch.term->empty() || *launch.term == "dumb";
+bool dumbTerminal(const ChildOptions &launch) {
+  const std::optional<std::string> term = testsupport::variableFor(onATerminal(launch), "TERM");
+  return !term || term->empty() || *term == "dumb";
 }
 
 // Where the shop's screens go: its terminal, or a pipe or a socket; the
 // terminal then shows the shell's reports and the echo of what is typed in
 // line mode, and the prompt is drawn again on the pipe.
-bool screensToAPipe(const Launch &launch) { return launch.output != Output::Terminal; }
+bool screensToAPipe(const ChildOptions &launch) {
+  return onATerminal(launch).output != Stream::Terminal;
+}
+
+// In a pipeline (torqway-shop | cat) the terminal shows the screens as the
+// second process copies them: as a pipe gets them.
+bool inAPipeline(const ChildOptions &launch) { return !launch.pipedInto.empty(); }
 
 // Where no stop came between (a continue alone), the cursor is still after
 // the prompt, which the redraw erases on every row it took; after a stop the
 // shell has written its report, and the prompt is drawn on the line after it.
-std::string promptAgainFor(const Launch &launch, StopEvent event) {
-  if (screensToAPipe(launch)) {
+std::string promptAgainFor(const ChildOptions &launch, StopEvent event) {
+  if (screensToAPipe(launch) || inAPipeline(launch)) {
     return pausePromptAgainOnAPipe;
   }
   if (dumbTerminal(launch)) {
     return pausePromptAgainOnADumbTerminal;
   }
-  return event == StopEvent::ContinueAlone ? pausePromptAgainWrapped(launch.columns)
+  return event == StopEvent::ContinueAlone ? pausePromptAgainWrapped(launch.terminalColumns)
                                            : pausePromptAgain;
 }
 
-std::string shownAfter(StopEvent event, Continued continued, const Launch &launch) {
+std::string shownAfter(StopEvent event, Continued continued, const ChildOptions &launch,
+                       InTheBackground meanwhile = InTheBackground::Nothing) {
   // On a pipe the prompt is drawn again there, not on the terminal.
   std::string again = screensToAPipe(launch) ? std::string() : promptAgainFor(launch, event);
   if (event == StopEvent::ContinueAlone) {
     return again;
   }
-  const bool stopsInTheBackground =
-      continued == Continued::BackgroundThenForeground && stopsForTheTerminal(launch);
-  return stopReport + (stopsInTheBackground ? stopReport : "") + again;
+  const bool inTheBackground = continued == Continued::BackgroundThenForeground;
+  const bool stopsInTheBackground = inTheBackground && stopsForTheTerminal(launch);
+  // Each stop there the shell reports: the pause's own for its terminal,
+  // again after a stray continue; a kill -TSTP where nothing else stops it.
+  int stopsThere = stopsInTheBackground ? 1 : 0;
+  if (inTheBackground && meanwhile == InTheBackground::ContinuedAgain && stopsInTheBackground) {
+    ++stopsThere;
+  }
+  if (inTheBackground && meanwhile == InTheBackground::StoppedFromOutside &&
+      !stopsInTheBackground) {
+    ++stopsThere;
+  }
+  std::string shown = stopReport;
+  for (int stop = 0; stop < stopsThere; ++stop) {
+    shown += stopReport;
+  }
+  return shown + again;
 }
 
 // The shell continues the stopped shop in the background: it must write
 // nothing and leave the terminal's settings as they are, and wait without
 // using the processor, stopped where SIGTTOU can stop it, until fg.
 testing::AssertionResult keepsOffTheTerminalInTheBackground(ShopOnPty &shop, pid_t shopGroup,
-                                                            const Launch &launch) {
+                                                            const ChildOptions &launch,
+                                                            InTheBackground meanwhile) {
   const std::size_t before = shop.screen().size();
   const std::size_t outputBefore = shop.output().size();
   const termios settings = shop.currentSettings();
@@ -334,7 +369,7 @@ testing::AssertionResult keepsOffTheTerminalInTheBackground(ShopOnPty &shop, pid
     }
   }
   if (testing::AssertionResult idle = testsupport::usesNoProcessorTimeWhile(
-          shopGroup, [&] { return shop.staysQuiet(testsupport::idleWindow); });
+          shopGroup, [&] { return shop.staysQuiet(quietPeriod); });
       !idle) {
     return idle << " (in the background)";
   }
@@ -351,6 +386,33 @@ testing::AssertionResult keepsOffTheTerminalInTheBackground(ShopOnPty &shop, pid
   }
   if (testing::AssertionResult same = sameSettings(settings, shop.currentSettings()); !same) {
     return same << " (the pause changed them in the background)";
+  }
+  if (meanwhile == InTheBackground::StoppedFromOutside) {
+    // A pause that nothing stopped for its terminal is stopped from outside
+    // as it waits there, and then continued by fg, once.
+    if (testing::AssertionResult sent = signalGroup(shopGroup, SIGTSTP); !sent) {
+      return sent;
+    }
+    if (!ttouStops) {
+      if (testing::AssertionResult stopped = shop.waitFor(stoppedMarker); !stopped) {
+        return stopped << " (kill -TSTP in the background must stop the shop)";
+      }
+    }
+  }
+  if (meanwhile == InTheBackground::ContinuedAgain) {
+    // kill -CONT %1 with the terminal still the shell's: the pause stops for
+    // it again, where it can, and writes nothing.
+    if (testing::AssertionResult sent = signalGroup(shopGroup, SIGCONT); !sent) {
+      return sent;
+    }
+    if (ttouStops) {
+      if (testing::AssertionResult stopped = shop.waitFor(stoppedMarker); !stopped) {
+        return stopped << " (continued in the background the pause must stop again)";
+      }
+    }
+    if (testing::AssertionResult quiet = shop.staysQuiet(); !quiet) {
+      return quiet << " (continued in the background)";
+    }
   }
   shop.continueInTheForeground();
   return testing::AssertionSuccess();
@@ -372,7 +434,7 @@ class StopsDuringAPause : public testing::TestWithParam<StopRow> {};
 // again, with no control sequence, and the terminal nothing of the shop's.
 TEST_P(StopsDuringAPause, AreContinuedInThePausesModeWithThePromptShownAgain) {
   const StopRow &row = GetParam();
-  Launch launch = row.launch;
+  ChildOptions launch = row.launch;
   launch.underJobControl = true;
   const bool toAPipe = screensToAPipe(launch);
   ShopOnPty shop(launch);
@@ -386,7 +448,13 @@ TEST_P(StopsDuringAPause, AreContinuedInThePausesModeWithThePromptShownAgain) {
   } else {
     ASSERT_TRUE(reachCamshaftPause(shop));
   }
-  const termios found = shop.settingsAtStart();
+  termios found = shop.settingsAtStart();
+  if (row.tostop) {
+    found.c_lflag |= TOSTOP;
+    termios now = shop.currentSettings(); // in the pause's mode
+    now.c_lflag |= TOSTOP;
+    shop.setSettings(now);
+  }
   termios expected = found;
   pid_t shopGroup = -1;
   ASSERT_TRUE(shop.waitForShopGroup(shopGroup));
@@ -425,7 +493,7 @@ TEST_P(StopsDuringAPause, AreContinuedInThePausesModeWithThePromptShownAgain) {
       }
     }
     if (event != StopEvent::ContinueAlone && row.continued == Continued::BackgroundThenForeground) {
-      ASSERT_TRUE(keepsOffTheTerminalInTheBackground(shop, shopGroup, launch));
+      ASSERT_TRUE(keepsOffTheTerminalInTheBackground(shop, shopGroup, launch, row.meanwhile));
     } else {
       ASSERT_TRUE(signalGroup(shopGroup, SIGCONT));
     }
@@ -437,7 +505,7 @@ TEST_P(StopsDuringAPause, AreContinuedInThePausesModeWithThePromptShownAgain) {
     }
     ASSERT_TRUE(shop.staysQuiet()) << "the continued pause must still wait for its key";
     EXPECT_EQ(visible(std::string_view(shop.screen()).substr(eventAt)),
-              visible(shownAfter(event, row.continued, launch)))
+              visible(shownAfter(event, row.continued, launch, row.meanwhile)))
         << "once continued the pause must draw its prompt again in place, once, with no empty "
            "line before it";
     if (toAPipe) {
@@ -482,14 +550,16 @@ constexpr WhileStopped bashStty = WhileStopped::SettingsChange;
 constexpr WhileStopped dashStty = WhileStopped::ShellLeavesTheTerminalSettingsChange;
 constexpr Continued fg = Continued::Foreground;
 constexpr Continued bgFg = Continued::BackgroundThenForeground;
+constexpr InTheBackground stoppedThere = InTheBackground::StoppedFromOutside;
+constexpr InTheBackground continuedThere = InTheBackground::ContinuedAgain;
 // The shop's signal states: SIGPIPE and SIGHUP at their defaults or ignored,
 // as a shell or nohup hands them on. The shop's output is its terminal,
 // which no reader leaves and which does not hang up here: the states must
 // change nothing.
-const Launch pipeDefaultHupDefault{};
-const Launch pipeDefaultHupIgnored{.ignoredSignals = {SIGHUP}};
-const Launch pipeIgnoredHupDefault{.ignoreSigpipe = true};
-const Launch pipeIgnoredHupIgnored{.ignoreSigpipe = true, .ignoredSignals = {SIGHUP}};
+const ChildOptions pipeDefaultHupDefault{};
+const ChildOptions pipeDefaultHupIgnored{.ignoredSignals = {SIGHUP}};
+const ChildOptions pipeIgnoredHupDefault{.ignoredSignals = {SIGPIPE}};
+const ChildOptions pipeIgnoredHupIgnored{.ignoredSignals = {SIGPIPE, SIGHUP}};
 
 // clang-format off
 const std::vector<StopRow> stopRows{
@@ -558,27 +628,48 @@ const std::vector<StopRow> stopRows{
     {"ctrl_z_bg_fg_sigttou_blocked",                        {ctrlZ},                                bash,     bgFg, {.blockedSignals = {SIGTTOU}}},
     {"sigstop_bg_fg_sigttou_ignored",                       {stop},                                 dash,     bgFg, {.ignoredSignals = {SIGTTOU}}},
     // A terminal that takes no control sequence: the prompt drawn again with a carriage return alone.
-    {"ctrl_z_term_dumb",                                    {ctrlZ},                                bash,     fg,   {.term = "dumb"}},
-    {"cont_term_dumb",                                      {cont},                                 bash,     fg,   {.term = "dumb"}},
-    {"sigstop_term_unset",                                  {stop},                                 dash,     fg,   {.term = std::nullopt}},
+    {"ctrl_z_term_dumb",                                    {ctrlZ},                                bash,     fg,   {.setVariables = {{"TERM", "dumb"}}}},
+    {"cont_term_dumb",                                      {cont},                                 bash,     fg,   {.setVariables = {{"TERM", "dumb"}}}},
+    {"sigstop_term_unset",                                  {stop},                                 dash,     fg,   {.unsetVariables = {"TERM"}}},
     // The screens on a pipe or a socket, TERM taking control sequences: the pipe gets the prompt drawn again with a carriage return alone.
-    {"ctrl_z_output_to_a_pipe",                             {ctrlZ},                                bash,     fg,   {.output = Output::Pipe}},
-    {"all_kinds_in_turn_output_to_a_pipe",                  {cont, ctrlZ, stop, tstp},              dash,     fg,   {.output = Output::Pipe}},
-    {"ctrl_z_bg_fg_output_to_a_socket",                     {ctrlZ},                                bash,     bgFg, {.output = Output::Socket}},
+    {"ctrl_z_output_to_a_pipe",                             {ctrlZ},                                bash,     fg,   {.output = Stream::Pipe}},
+    {"all_kinds_in_turn_output_to_a_pipe",                  {cont, ctrlZ, stop, tstp},              dash,     fg,   {.output = Stream::Pipe}},
+    {"ctrl_z_bg_fg_output_to_a_socket",                     {ctrlZ},                                bash,     bgFg, {.output = Stream::Socket}},
+    // A job of two processes (torqway-shop | cat, the second running on), below a shell whose bg and fg continue only a job none of whose processes runs (bash): the pause stops its whole group for the terminal, so fg continues it.
+    {"ctrl_z_bg_fg_pipeline_like_bash",                     {ctrlZ},                                bash,     bgFg, {.shellLike = Like::Bash, .pipedInto = {catProgram}}},
+    {"sigtstp_bg_fg_pipeline_like_bash",                    {tstp},                                 bash,     bgFg, {.shellLike = Like::Bash, .pipedInto = {catProgram}}},
+    {"sigstop_bg_fg_pipeline_like_bash",                    {stop},                                 bash,     bgFg, {.shellLike = Like::Bash, .pipedInto = {catProgram}}},
+    {"ctrl_z_bg_fg_twice_pipeline_like_bash",               {ctrlZ, ctrlZ},                         bash,     bgFg, {.shellLike = Like::Bash, .pipedInto = {catProgram}}},
+    {"ctrl_z_bg_fg_pipeline_like_dash",                     {ctrlZ},                                dash,     bgFg, {.pipedInto = {catProgram}}},
+    {"ctrl_z_fg_pipeline_like_bash",                        {ctrlZ},                                bash,     fg,   {.shellLike = Like::Bash, .pipedInto = {catProgram}}},
+    {"cont_pipeline",                                       {cont},                                 bash,     fg,   {.shellLike = Like::Bash, .pipedInto = {catProgram}}},
+    {"ctrl_z_bg_fg_pipeline_like_bash_tostop",              {ctrlZ},                                bash,     bgFg, {.shellLike = Like::Bash, .pipedInto = {catProgram}}, true},
+    // Nothing stops the pause for its terminal (SIGTTOU ignored or blocked): bash's fg continues no job it counts as running, and the pause finds the foreground itself.
+    {"ctrl_z_bg_fg_like_bash_sigttou_ignored",              {ctrlZ},                                bash,     bgFg, {.shellLike = Like::Bash, .ignoredSignals = {SIGTTOU}}},
+    {"ctrl_z_bg_fg_like_bash_sigttou_blocked",              {ctrlZ},                                bash,     bgFg, {.shellLike = Like::Bash, .blockedSignals = {SIGTTOU}}},
+    {"sigstop_bg_fg_like_bash_sigttou_ignored",             {stop},                                 bash,     bgFg, {.shellLike = Like::Bash, .ignoredSignals = {SIGTTOU}}},
+    {"ctrl_z_bg_fg_pipeline_like_bash_sigttou_ignored",     {ctrlZ},                                bash,     bgFg, {.shellLike = Like::Bash, .pipedInto = {catProgram}, .ignoredSignals = {SIGTTOU}}},
+    {"ctrl_z_bg_fg_like_bash_sigttou_ignored_tostop",       {ctrlZ},                                bash,     bgFg, {.shellLike = Like::Bash, .ignoredSignals = {SIGTTOU}}, true},
+    // Stopped from outside as it waits in the background, then fg: one prompt.
+    {"ctrl_z_bg_sigtstp_fg_like_bash_sigttou_ignored",      {ctrlZ},                                bash,     bgFg, {.shellLike = Like::Bash, .ignoredSignals = {SIGTTOU}}, false, stoppedThere},
+    {"ctrl_z_bg_cont_fg",                                   {ctrlZ},                                bash,     bgFg, {}, false, continuedThere},
+    {"ctrl_z_bg_cont_fg_pipeline_like_bash",                {ctrlZ},                                bash,     bgFg, {.shellLike = Like::Bash, .pipedInto = {catProgram}}, false, continuedThere},
+    {"ctrl_z_bg_cont_fg_sigttou_ignored",                   {ctrlZ},                                bash,     bgFg, {.ignoredSignals = {SIGTTOU}}, false, continuedThere},
+    // A terminal that tells no width: the prompt drawn again as on a wide one.
+    {"cont_width_unknown",                                  {cont},                                 bash,     fg,   {.terminalColumns = 0}},
+    {"ctrl_z_bg_sigtstp_fg_pipeline_like_bash",             {ctrlZ},                                bash,     bgFg, {.shellLike = Like::Bash, .pipedInto = {catProgram}}, false, stoppedThere},
     // A terminal narrower than the prompt, which wraps: a continue alone erases every row it took; after a stop the shell's report stands above it.
-    {"cont_20_columns",                                     {cont},                                 bash,     fg,   {.columns = 20}},
-    {"cont_twice_10_columns",                               {cont, cont},                           dash,     fg,   {.columns = 10}},
-    {"ctrl_z_then_cont_20_columns",                         {ctrlZ, cont},                          bash,     fg,   {.columns = 20}},
-    {"sigstop_shell_puts_its_settings_back_20_columns",     {stop},                                 bash,     fg,   {.columns = 20}},
-    {"cont_20_columns_term_dumb",                           {cont},                                 bash,     fg,   {.term = "dumb", .columns = 20}},
-    {"cont_32_columns",                                     {cont},                                 bash,     fg,   {.columns = 32}},
+    {"cont_20_columns",                                     {cont},                                 bash,     fg,   {.terminalColumns = 20}},
+    {"cont_twice_10_columns",                               {cont, cont},                           dash,     fg,   {.terminalColumns = 10}},
+    {"ctrl_z_then_cont_20_columns",                         {ctrlZ, cont},                          bash,     fg,   {.terminalColumns = 20}},
+    {"sigstop_shell_puts_its_settings_back_20_columns",     {stop},                                 bash,     fg,   {.terminalColumns = 20}},
+    {"cont_20_columns_term_dumb",                           {cont},                                 bash,     fg,   {.terminalColumns = 20, .setVariables = {{"TERM", "dumb"}}}},
+    {"cont_32_columns",                                     {cont},                                 bash,     fg,   {.terminalColumns = 32}},
 };
 // clang-format on
 
 INSTANTIATE_TEST_SUITE_P(Table, StopsDuringAPause, testing::ValuesIn(stopRows),
-                         [](const testing::TestParamInfo<StopRow> &info) {
-                           return info.param.name;
-                         });
+                         testsupport::rowName);
 
 struct ComesInTheBackgroundRow {
   std::string name;
@@ -586,10 +677,8 @@ struct ComesInTheBackgroundRow {
   // line mode off), or dash's, which edits no line (as found).
   bool lineEditor = true;
   bool tostop = false; // stty tostop: a background job's output stops it
-  Launch launch{};
+  ChildOptions launch{};
 };
-
-void PrintTo(const ComesInTheBackgroundRow &param, std::ostream *out) { *out << param.name; }
 
 class PauseThatComesInTheBackground : public testing::TestWithParam<ComesInTheBackgroundRow> {};
 
@@ -615,7 +704,7 @@ termios lineEditorSettings(const termios &found) {
 // after its key the terminal is as found, not in the line editor's mode.
 TEST_P(PauseThatComesInTheBackground, WaitsForTheForegroundToTakeTheSettingsAndItsMode) {
   const ComesInTheBackgroundRow &row = GetParam();
-  Launch launch = row.launch;
+  ChildOptions launch = row.launch;
   launch.underJobControl = true;
   ShopOnPty shop(launch);
   ASSERT_TRUE(shop.waitFor(menuPrompt));
@@ -658,7 +747,7 @@ TEST_P(PauseThatComesInTheBackground, WaitsForTheForegroundToTakeTheSettingsAndI
     ASSERT_TRUE(shop.waitFor(stoppedMarker)) << "in the background the job must stop";
   }
   ASSERT_TRUE(testsupport::usesNoProcessorTimeWhile(shopGroup, [&] {
-    return shop.staysQuiet(testsupport::idleWindow);
+    return shop.staysQuiet(quietPeriod);
   })) << "in the background";
   EXPECT_EQ(ttouStops, testsupport::processStopped(shopGroup))
       << "in the background the job must stop where SIGTTOU can stop it, and only there";
@@ -700,9 +789,7 @@ INSTANTIATE_TEST_SUITE_P(Table, PauseThatComesInTheBackground,
     ComesInTheBackgroundRow{"tostop",                      true,  true,  {}},
     ComesInTheBackgroundRow{"tostop_sigttou_ignored",      true,  true,  {.ignoredSignals = {SIGTTOU}}},
     ComesInTheBackgroundRow{"no_line_editor_tostop_sigttou_ignored", false, true, {.ignoredSignals = {SIGTTOU}}}),
-                         [](const testing::TestParamInfo<ComesInTheBackgroundRow> &info) {
-                           return info.param.name;
-                         });
+                         testsupport::rowName);
 // clang-format on
 
 struct NamespaceRow {
@@ -710,10 +797,11 @@ struct NamespaceRow {
   bool underJobControl = true; // below a shell outside the namespace, or none (a container)
   std::vector<StopEvent> events{StopEvent::CtrlZ};
   Continued continued = Continued::Foreground;
-  Launch launch{};
+  ChildOptions launch{};
+  // With no shell, the shop the leader of a session of its own and of the
+  // terminal's foreground group, as docker run -it starts it.
+  bool sessionOfItsOwn = false;
 };
-
-void PrintTo(const NamespaceRow &param, std::ostream *out) { *out << param.name; }
 
 class InAPidNamespace : public testing::TestWithParam<NamespaceRow> {};
 
@@ -742,8 +830,7 @@ TEST_P(InAPidNamespace, CtrlZStopsNothingAndTheShellsTerminalIsNotOurs) {
   if (const std::string why = pidNamespaceUnavailable(); !why.empty()) {
     GTEST_SKIP() << why;
   }
-  Launch launch = row.launch;
-  launch.inAPidNamespace = true;
+  ChildOptions launch = inAPidNamespace(row.launch, row.sessionOfItsOwn);
   launch.underJobControl = row.underJobControl;
   ShopOnPty shop(launch);
   ASSERT_TRUE(reachCamshaftPause(shop));
@@ -762,7 +849,7 @@ TEST_P(InAPidNamespace, CtrlZStopsNothingAndTheShellsTerminalIsNotOurs) {
       shop.type("\x1a");
     }
     ASSERT_TRUE(testsupport::usesNoProcessorTimeWhile(
-        *theShop, [&] { return shop.staysQuiet(testsupport::idleWindow); }));
+        *theShop, [&] { return shop.staysQuiet(quietPeriod); }));
     EXPECT_FALSE(testsupport::processStopped(*theShop))
         << "nothing stops the first process of a PID namespace";
     EXPECT_TRUE(inPauseMode(shop.currentSettings())) << "the pause keeps its mode";
@@ -776,7 +863,7 @@ TEST_P(InAPidNamespace, CtrlZStopsNothingAndTheShellsTerminalIsNotOurs) {
       const std::size_t backgroundAt = shop.screen().size();
       shop.continueInTheBackground();
       ASSERT_TRUE(testsupport::usesNoProcessorTimeWhile(*theShop, [&] {
-        return shop.staysQuiet(testsupport::idleWindow);
+        return shop.staysQuiet(quietPeriod);
       })) << "in the background";
       ASSERT_TRUE(sendSignal(*theShop, SIGCONT)); // a stray continue
       ASSERT_TRUE(shop.staysQuiet()) << "continued in the background";
@@ -805,13 +892,105 @@ TEST_P(InAPidNamespace, CtrlZStopsNothingAndTheShellsTerminalIsNotOurs) {
 INSTANTIATE_TEST_SUITE_P(Table, InAPidNamespace,
                          testing::Values(
     NamespaceRow{"no_shell_ctrl_z",                   false, {StopEvent::CtrlZ, StopEvent::CtrlZ}},
+    NamespaceRow{"no_shell_session_of_its_own_ctrl_z", false, {StopEvent::CtrlZ, StopEvent::CtrlZ}, Continued::Foreground, {}, true},
     NamespaceRow{"ctrl_z_fg",                         true,  {StopEvent::CtrlZ}},
     NamespaceRow{"ctrl_z_bg_cont_fg",                 true,  {StopEvent::CtrlZ}, Continued::BackgroundThenForeground},
     NamespaceRow{"ctrl_z_bg_cont_fg_twice",           true,  {StopEvent::CtrlZ, StopEvent::CtrlZ}, Continued::BackgroundThenForeground},
     NamespaceRow{"ctrl_z_bg_cont_fg_sigttou_ignored", true,  {StopEvent::CtrlZ}, Continued::BackgroundThenForeground, {.ignoredSignals = {SIGTTOU}}}),
-                         [](const testing::TestParamInfo<NamespaceRow> &info) {
-                           return info.param.name;
-                         });
+                         testsupport::rowName);
+// clang-format on
+
+struct BeginsInTheBackgroundRow {
+  std::string name;
+  bool lineEditor = true; // the shell's own settings, as above
+  ChildOptions launch{};
+};
+
+class PauseThatBeginsInTheBackground : public testing::TestWithParam<BeginsInTheBackgroundRow> {};
+
+// A pause that begins with its job in the background: the screens go to a
+// pipe that nobody reads, one line of answers chooses nothing again and
+// again until the pipe is full and then buys a rim; Ctrl-Z as a screen waits
+// to go into the pipe, the shell's line editor on the terminal, bg, and the
+// pipe read again. The screen before the pause goes out as any background
+// job's output; the pause writes no prompt, takes no settings and sets no
+// mode there, and stops its job for the terminal where SIGTTOU can stop it,
+// or waits without using the processor. At fg it writes its prompt once,
+// takes the settings the shell gave it as found, and after its key the
+// terminal is as found.
+TEST_P(PauseThatBeginsInTheBackground, WritesNoPromptAndTakesNoSettingsThere) {
+  const BeginsInTheBackgroundRow &row = GetParam();
+  ChildOptions launch = row.launch;
+  launch.underJobControl = true;
+  launch.output = Stream::Pipe;
+  ShopOnPty shop(launch);
+  const termios found = shop.settingsAtStart();
+  pid_t shopGroup = -1;
+  ASSERT_TRUE(shop.waitForShopGroup(shopGroup));
+  // Far more screens than the pipe holds, then a rim.
+  std::string line;
+  for (int screen = 0; screen < 400; ++screen) {
+    line += std::string(chooseNothing.substr(0, chooseNothing.find('\n'))) + " ";
+  }
+  shop.type(line + onOneLine({chooseRims, "1\n"}));
+  int pipeHolds = 0;
+  ASSERT_TRUE(shop.child().waitUntil(
+      [&] {
+        const std::optional<testsupport::ProcessActivity> activity =
+            testsupport::processActivity(shopGroup);
+        return ::ioctl(shop.child().testEnd(STDOUT_FILENO), FIONREAD, &pipeHolds) == 0 &&
+               pipeHolds >= 60000 && activity && activity->state == 'S';
+      },
+      "the shop did not fill the pipe and wait to write into it"));
+  shop.type("\x1a"); // Ctrl-Z
+  ASSERT_TRUE(shop.waitFor(stoppedMarker)) << "Ctrl-Z must stop the shop as it waits to write";
+  const termios shells = row.lineEditor ? lineEditorSettings(found) : found;
+  shop.setSettings(shells);
+  shop.continueInTheBackground();
+  const bool ttouStops = stopsForTheTerminal(launch);
+  const std::string screen = testsupport::rimsSoFar(1);
+  ASSERT_TRUE(shop.waitForOutput(screen)) << "the screen goes out as any background job's";
+  const std::size_t screenAt = shop.output().size();
+  if (ttouStops) {
+    ASSERT_TRUE(shop.waitFor(stoppedMarker)) << "in the background the job must stop";
+  }
+  ASSERT_TRUE(testsupport::usesNoProcessorTimeWhile(shopGroup, [&] {
+    return shop.staysQuiet(quietPeriod);
+  })) << "in the background";
+  EXPECT_EQ(ttouStops, testsupport::processStopped(shopGroup))
+      << "in the background the job must stop where SIGTTOU can stop it, and only there";
+  EXPECT_EQ(visible(std::string_view(shop.output()).substr(screenAt)), "")
+      << "the pause wrote in the background";
+  EXPECT_TRUE(sameSettings(shells, shop.currentSettings()))
+      << "the pause changed the terminal in the background";
+
+  shop.setSettings(found); // as bash's line editor leaves it to run fg
+  shop.continueInTheForeground();
+  ASSERT_TRUE(shop.waitForOutput(pausePrompt));
+  ASSERT_TRUE(shop.waitForSettings(inPauseMode, "the pause's mode in the foreground"));
+  ASSERT_TRUE(shop.staysQuiet()) << "the pause must wait for its key";
+  EXPECT_EQ(visible(std::string_view(shop.output()).substr(screenAt)), visible(pausePrompt))
+      << "the prompt must stand once, after the screen";
+  shop.type("x");
+  ASSERT_TRUE(shop.waitForOutput(testsupport::menuPrompt)) << "one key must end the pause";
+  EXPECT_TRUE(sameSettings(found, shop.currentSettings()))
+      << "the pause must put back the settings the shell gave it in the foreground, not its "
+         "line editor's";
+  shop.type("\x04");
+  ASSERT_TRUE(shop.waitForOutput(closingCredit)) << "Ctrl-D must end the run";
+  expectNormalEndWith(shop, found);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Table, PauseThatBeginsInTheBackground,
+                         testing::Values(
+    // name                                   line editor  started with
+    BeginsInTheBackgroundRow{"sigttou_default",                true,  {}},
+    BeginsInTheBackgroundRow{"sigttou_ignored",                true,  {.ignoredSignals = {SIGTTOU}}},
+    BeginsInTheBackgroundRow{"no_line_editor",                 false, {}},
+    BeginsInTheBackgroundRow{"no_line_editor_sigttou_ignored", false, {.ignoredSignals = {SIGTTOU}}},
+    BeginsInTheBackgroundRow{"like_bash_sigttou_ignored",      true,  {.shellLike = Like::Bash, .ignoredSignals = {SIGTTOU}}}),
+                         testsupport::rowName);
 // clang-format on
 
 struct IntoAFileRow {
@@ -820,15 +999,13 @@ struct IntoAFileRow {
   Continued continued = Continued::Foreground;
 };
 
-void PrintTo(const IntoAFileRow &param, std::ostream *out) { *out << param.name; }
-
 class StopsDuringAPauseWritingToAFile : public testing::TestWithParam<IntoAFileRow> {};
 
 // The camshaft pause with its screens going to a regular file, stopped and
 // continued as the row says, then a key, the rim screen and the end of the
 // input; returns what the file holds at the end.
 std::string runIntoAFile(const IntoAFileRow &row) {
-  ShopOnPty shop({.output = Output::File, .underJobControl = true});
+  ShopOnPty shop({.output = Stream::File, .underJobControl = true});
   std::string failed = "(the run failed)";
   const testing::AssertionResult reached = reachCamshaftPauseWritingToAPipe(shop);
   EXPECT_TRUE(reached);
@@ -844,8 +1021,8 @@ std::string runIntoAFile(const IntoAFileRow &row) {
       return failed;
     }
     if (event != StopEvent::ContinueAlone && row.continued == Continued::BackgroundThenForeground) {
-      const testing::AssertionResult keptOff =
-          keepsOffTheTerminalInTheBackground(shop, shopGroup, {.output = Output::File});
+      const testing::AssertionResult keptOff = keepsOffTheTerminalInTheBackground(
+          shop, shopGroup, {.output = Stream::File}, InTheBackground::Nothing);
       EXPECT_TRUE(keptOff);
       if (!keptOff) {
         return failed;
@@ -893,9 +1070,7 @@ INSTANTIATE_TEST_SUITE_P(Table, StopsDuringAPauseWritingToAFile,
     IntoAFileRow{"sigstop_from_outside",   {StopEvent::StopFromOutside}},
     IntoAFileRow{"ctrl_z_bg_fg",           {StopEvent::CtrlZ}, Continued::BackgroundThenForeground},
     IntoAFileRow{"all_kinds_in_turn",      {StopEvent::TstpFromOutside, StopEvent::ContinueAlone, StopEvent::CtrlZ}}),
-                         [](const testing::TestParamInfo<IntoAFileRow> &info) {
-                           return info.param.name;
-                         });
+                         testsupport::rowName);
 // clang-format on
 
 // Started where no shell looks after its process group (no job control: a
@@ -920,8 +1095,6 @@ struct PromptPlace {
   const char *name;
   bool afterAPause; // once a pause has run, the shop handles the stop signals
 };
-
-void PrintTo(const PromptPlace &param, std::ostream *out) { *out << param.name; }
 
 class CtrlZAtAPrompt : public testing::TestWithParam<PromptPlace> {};
 
@@ -966,9 +1139,7 @@ TEST_P(CtrlZAtAPrompt, StopsTheShopAndTheReadGoesOnOnceContinued) {
 INSTANTIATE_TEST_SUITE_P(Table, CtrlZAtAPrompt,
                          testing::Values(PromptPlace{"first_menu", false},
                                          PromptPlace{"menu_after_a_pause", true}),
-                         [](const testing::TestParamInfo<PromptPlace> &info) {
-                           return std::string(info.param.name);
-                         });
+                         testsupport::rowName);
 
 } // namespace
 } // namespace ptytest

@@ -12,6 +12,7 @@
 #include "shop/receipt_arithmetic.hpp"
 #include "tests/pty/shop_on_pty.hpp"
 #include "tests/pty/shop_steps.hpp"
+#include "tests/support/named_rows.hpp"
 #include "tests/support/shop_texts.hpp"
 
 namespace ptytest {
@@ -78,7 +79,7 @@ struct Delivery {
   std::set<std::size_t> writesStartAt;
 };
 
-void PrintTo(const Delivery &param, std::ostream *out) { *out << param.name; }
+using testsupport::PrintTo;
 
 std::set<std::size_t> everyPiece() {
   std::set<std::size_t> all;
@@ -186,9 +187,7 @@ const std::vector<Delivery> deliveries{
 };
 // clang-format on
 
-std::string nameOf(const testing::TestParamInfo<Delivery> &info) { return info.param.name; }
-
-INSTANTIATE_TEST_SUITE_P(Table, TypedAhead, testing::ValuesIn(deliveries), nameOf);
+INSTANTIATE_TEST_SUITE_P(Table, TypedAhead, testing::ValuesIn(deliveries), testsupport::rowName);
 
 // Every byte the shop sent the terminal in a whole run typed as the delivery
 // says. The terminal echoes nothing (as after `stty -echo`): a key typed
@@ -257,15 +256,14 @@ std::vector<Delivery> typedAhead() {
   return ahead;
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, TypedAheadScreens, testing::ValuesIn(typedAhead()), nameOf);
+INSTANTIATE_TEST_SUITE_P(Table, TypedAheadScreens, testing::ValuesIn(typedAhead()),
+                         testsupport::rowName);
 
 struct OneLine {
   const char *name;
   std::string_view afterTheChoice; // typed on the menu's line after the camshafts' number
   int menusAfterTheKey;            // the menu, and again for each answer left on the line
 };
-
-void PrintTo(const OneLine &param, std::ostream *out) { *out << param.name; }
 
 class TypedAheadOnOneLine : public testing::TestWithParam<OneLine> {};
 
@@ -302,7 +300,7 @@ TEST_P(TypedAheadOnOneLine, AnswersTheCamshaftScreenButThePauseStillWaits) {
 INSTANTIATE_TEST_SUITE_P(Table, TypedAheadOnOneLine, testing::Values(
     OneLine{"the_line_answers_the_camshaft_screen", "3",       1},
     OneLine{"the_rest_of_the_line_is_no_key",       "3 x 2 1", 2}),
-    [](const testing::TestParamInfo<OneLine> &info) { return std::string(info.param.name); });
+    testsupport::rowName);
 // clang-format on
 
 // A paste that ends inside a key: the shop holds only the Escape of it when

@@ -12,16 +12,16 @@
 #include <optional>
 
 #include "tests/support/process_watch.hpp"
+#include "tests/support/waits.hpp"
 
 namespace testsupport {
 
-// A process that polls uses a large part of a processor in this window,
-// even on a loaded machine; one that waits in the system uses next to
-// nothing (the system counts in ticks of 10 ms or less).
-inline constexpr std::chrono::milliseconds idleWindow{1000};
+// A process that polls uses a large part of a processor in the quiet
+// period, even on a loaded machine; one that waits in the system uses next
+// to nothing (the system counts in ticks of 10 ms or less).
 inline constexpr std::chrono::milliseconds mostProcessorTimeWhileIdle{50};
 
-// Runs `wait` (which lets idleWindow pass with nothing happening and
+// Runs `wait` (which lets the quiet period pass with nothing happening and
 // fails if the process did not go on waiting) and checks that the process
 // used at most mostProcessorTimeWhileIdle meanwhile.
 template <typename Wait>
@@ -42,7 +42,7 @@ testing::AssertionResult usesNoProcessorTimeWhile(pid_t pid, const Wait &wait) {
   const std::chrono::milliseconds used = *after - *before;
   if (used > mostProcessorTimeWhileIdle) {
     return testing::AssertionFailure()
-           << "in " << idleWindow.count() << " ms of waiting with nothing happening the shop used "
+           << "in " << quietPeriod.count() << " ms of waiting with nothing happening the shop used "
            << used.count() << " ms of processor time (at most "
            << mostProcessorTimeWhileIdle.count() << " ms): it polls instead of waiting";
   }

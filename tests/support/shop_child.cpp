@@ -103,94 +103,6 @@ void tellChild(std::string_view text) {
   ::_exit(127);
 }
 
-// One write, so that the test finds the whole line once it sees the marker.
-const std::string stoppedLine = "\n" + std::string(stoppedMarker) + "\n";
-
-// What the test asks the job-control shell to do with its stopped job.
-volatile std::sig_atomic_t continueAsked = 0;
-volatile std::sig_atomic_t inTheForeground = 0;
-
-void noteContinueInTheBackground(int /*signal*/) {
-  continueAsked = 1;
-  inTheForeground = 0;
-}
-
-void noteContinueInTheForeground(int /*signal*/) {
-  continueAsked = 1;
-  inTheForeground = 1;
-}
-
-void noteChildChange(int /*signal*/) {}
-
-// A minimal job-control shell: the shop gets a process group of its own and
-// the terminal; a stop is reported on the terminal, and the shop's end
-// becomes this process's end, so the test sees it unchanged. Asked to (bg,
-// fg), it continues the shop with the terminal kept for itself or given to
-// the shop.
-[[noreturn]] void runUnderJobControl(const std::vector<char *> &arguments,
-                                     const std::vector<char *> &environment) {
-  const pid_t shop = ::fork();
-  if (shop == 0) {
-    ::setpgid(0, 0);
-    // taking the terminal from the background, then SIGTTOU as the test
-    // starts the shop with it
-    const auto startedWith = ::signal(SIGTTOU, SIG_IGN);
-    ::tcsetpgrp(STDERR_FILENO, ::getpid());
-    ::signal(SIGTTOU, startedWith);
-    execute(arguments, environment);
-  }
-  ::setpgid(shop, shop);
-  for (const int signalNumber : {SIGINT, SIGQUIT, SIGTSTP, SIGTTOU}) {
-    ::signal(signalNumber, SIG_IGN);
-  }
-  // Every signal the shell waits for is blocked but inside sigsuspend, so
-  // that none comes between a look and the wait.
-  sigset_t waitedFor;
-  sigemptyset(&waitedFor);
-  struct sigaction note {};
-  for (const auto &[signalNumber, handler] :
-       {std::pair{continueInTheBackgroundSignal, &noteContinueInTheBackground},
-        std::pair{continueInTheForegroundSignal, &noteContinueInTheForeground},
-        std::pair{SIGCHLD, &noteChildChange}}) {
-    note.sa_handler = handler;
-    ::sigaction(signalNumber, &note, nullptr);
-    sigaddset(&waitedFor, signalNumber);
-  }
-  sigset_t whileWaiting;
-  ::sigprocmask(SIG_BLOCK, &waitedFor, &whileWaiting);
-  for (;;) {
-    if (continueAsked != 0) {
-      continueAsked = 0;
-      ::tcsetpgrp(STDERR_FILENO, inTheForeground != 0 ? shop : ::getpgrp());
-      ::kill(-shop, SIGCONT);
-    }
-    int status = 0;
-    const pid_t changed = ::waitpid(shop, &status, WUNTRACED | WNOHANG);
-    if (changed < 0) {
-      ::_exit(126);
-    }
-    if (changed == 0) {
-      ::sigsuspend(&whileWaiting);
-      continue;
-    }
-    if (WIFSTOPPED(status)) {
-      tellChild(stoppedLine);
-      continue;
-    }
-    if (WIFEXITED(status)) {
-      ::_exit(WEXITSTATUS(status));
-    }
-    const int signalNumber = WTERMSIG(status);
-    ::signal(signalNumber, SIG_DFL);
-    sigset_t only;
-    sigemptyset(&only);
-    sigaddset(&only, signalNumber);
-    ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
-    ::kill(::getpid(), signalNumber);
-    ::_exit(128 + signalNumber);
-  }
-}
-
 // Writes the line into the pipe until nobody reads it any more.
 [[noreturn]] void feedForEver(int fd, const std::string &line) {
   ::signal(SIGPIPE, SIG_DFL);
@@ -226,14 +138,15 @@ void resetSignals(const ChildOptions &options) {
   ::setrlimit(RLIMIT_CORE, &noCore);
 }
 
-std::vector<std::string> environmentFor(const ChildOptions &options) {
-  std::vector<std::string> names;
-  for (const std::string &name : options.unsetVariables) {
-    names.push_back(name);
-  }
-  for (const auto &[name, value] : options.setVariables) {
-    names.push_back(name);
-  }
+// What the options change of this process's environment for the child: the
+// variables it goes without, and the entries it gets.
+struct EnvironmentChanges {
+  std::vector<std::string> unset;
+  std::vector<std::string> set;
+};
+
+EnvironmentChanges environmentChangesFor(const ChildOptions &options) {
+  EnvironmentChanges changes{.unset = options.unsetVariables, .set = {}};
   // Whatever the loader adds to the shop's process (LD_PRELOAD: libfaketime
   // under reprotest, say) runs there before the shop and takes the lowest
   // free descriptor for a file of its own: with standard output closed, that
@@ -243,8 +156,22 @@ std::vector<std::string> environmentFor(const ChildOptions &options) {
   if (options.input == Stream::Closed || options.output == Stream::Closed ||
       options.errors == Stream::Closed) {
     for (const char *name : {"LD_PRELOAD", "LD_AUDIT", "DYLD_INSERT_LIBRARIES"}) {
-      names.emplace_back(name);
+      changes.unset.emplace_back(name);
     }
+  }
+  for (const auto &[name, value] : options.setVariables) {
+    std::string entry = name;
+    entry += '=';
+    entry += value;
+    changes.set.push_back(std::move(entry));
+  }
+  return changes;
+}
+
+std::vector<std::string> environmentWith(const EnvironmentChanges &changes) {
+  std::vector<std::string> names = changes.unset;
+  for (const std::string &entry : changes.set) {
+    names.push_back(entry.substr(0, entry.find('=')));
   }
   std::vector<std::string> entries;
   for (std::string &entry : environmentWithout({})) {
@@ -253,13 +180,31 @@ std::vector<std::string> environmentFor(const ChildOptions &options) {
       entries.push_back(std::move(entry));
     }
   }
-  for (const auto &[name, value] : options.setVariables) {
-    std::string entry = name;
-    entry += '=';
-    entry += value;
-    entries.push_back(std::move(entry));
-  }
+  entries.insert(entries.end(), changes.set.begin(), changes.set.end());
   return entries;
+}
+
+// The job-control shell's command line for the shop's job; the shell gets
+// this process's environment, and the job the changes.
+std::vector<std::string> underTheJobShell(const ChildOptions &options, int commands) {
+  std::vector<std::string> words{
+      jobShellPath(),
+      std::string(options.shellLike == Like::Bash ? jobshell::likeBash : jobshell::likeDash),
+      std::string(jobshell::commandsFrom) + std::to_string(commands)};
+  const EnvironmentChanges changes = environmentChangesFor(options);
+  for (const std::string &name : changes.unset) {
+    words.push_back(std::string(jobshell::unsetOption) + name);
+  }
+  for (const std::string &entry : changes.set) {
+    words.push_back(std::string(jobshell::setOption) + entry);
+  }
+  words.emplace_back(jobshell::programsFollow);
+  words.insert(words.end(), options.command.begin(), options.command.end());
+  if (!options.pipedInto.empty()) {
+    words.emplace_back(jobshell::pipe);
+    words.insert(words.end(), options.pipedInto.begin(), options.pipedInto.end());
+  }
+  return words;
 }
 
 std::vector<pid_t> childrenOf(pid_t pid) {
@@ -284,6 +229,37 @@ const std::string &builtShopPath() {
   return path;
 }
 
+const std::string &jobShellPath() {
+  static const std::string path = TORQWAY_JOB_SHELL_PATH;
+  return path;
+}
+
+ChildOptions onATerminal(ChildOptions options) {
+  for (std::optional<Stream> *stream : {&options.input, &options.output, &options.errors}) {
+    if (!*stream) {
+      *stream = Stream::Terminal;
+    }
+  }
+  const bool chosen = std::find(options.unsetVariables.begin(), options.unsetVariables.end(),
+                                "TERM") != options.unsetVariables.end() ||
+                      std::any_of(options.setVariables.begin(), options.setVariables.end(),
+                                  [](const auto &variable) { return variable.first == "TERM"; });
+  if (!chosen) {
+    options.setVariables.emplace_back("TERM", "xterm");
+  }
+  return options;
+}
+
+std::optional<std::string> variableFor(const ChildOptions &options, std::string_view name) {
+  const std::string prefix = std::string(name) + "=";
+  for (const std::string &entry : environmentWith(environmentChangesFor(options))) {
+    if (entry.starts_with(prefix)) {
+      return entry.substr(prefix.size());
+    }
+  }
+  return std::nullopt;
+}
+
 ShopChild::ShopChild(ChildOptions options) : options_(std::move(options)) {
   // Feeding a shop that has ended gives EPIPE here, not the end of the test.
   static const bool pipeSignalIgnored = std::signal(SIGPIPE, SIG_IGN) != SIG_ERR;
@@ -291,13 +267,16 @@ ShopChild::ShopChild(ChildOptions options) : options_(std::move(options)) {
   if (options_.command.empty()) {
     options_.command = {builtShopPath()};
   }
+  for (std::optional<Stream> *stream : {&options_.input, &options_.output, &options_.errors}) {
+    *stream = stream->value_or(Stream::Pipe);
+  }
   for (Record &record : streams_) {
     record.cap = notCapped;
   }
   std::array<int, 4> childEnds{-1, -1, -1, -1};
   prepareInput(childEnds[0]);
-  prepareOutput(STDOUT_FILENO, options_.output, childEnds[STDOUT_FILENO]);
-  prepareOutput(STDERR_FILENO, options_.errors, childEnds[STDERR_FILENO]);
+  prepareOutput(STDOUT_FILENO, *options_.output, childEnds[STDOUT_FILENO]);
+  prepareOutput(STDERR_FILENO, *options_.errors, childEnds[STDERR_FILENO]);
   if (options_.descriptor3) {
     prepareOutput(3, Stream::Pipe, childEnds[3]);
   }
@@ -322,7 +301,7 @@ ShopChild::ShopChild(ChildOptions options) : options_(std::move(options)) {
 }
 
 void ShopChild::prepareInput(int &childEnd) {
-  switch (options_.input) {
+  switch (*options_.input) {
   case Stream::Terminal:
     break;
   case Stream::Pipe:
@@ -394,7 +373,18 @@ void ShopChild::prepareOutput(int fd, Stream kind, int &childEnd) {
 
 void ShopChild::start(const std::array<int, 4> &childEnds) {
   std::vector<std::string> argumentWords = options_.command;
-  std::vector<std::string> environmentWords = environmentFor(options_);
+  std::vector<std::string> environmentWords = environmentWith(environmentChangesFor(options_));
+  // Under job control the shell is started, with this process's environment
+  // and the shop's command line and environment in its arguments, and a
+  // pipe for the test's commands, kept open across its exec alone.
+  int commands = -1;
+  if (options_.underJobControl && makePipe(commands, shellCommands_)) {
+    const int high = ::fcntl(commands, F_DUPFD_CLOEXEC, 10);
+    ::close(commands);
+    commands = high;
+    argumentWords = underTheJobShell(options_, commands);
+    environmentWords = environmentWithout({});
+  }
   const std::vector<char *> arguments = pointersTo(argumentWords);
   const std::vector<char *> environment = pointersTo(environmentWords);
   const bool onATerminal = options_.input == Stream::Terminal ||
@@ -423,8 +413,13 @@ void ShopChild::start(const std::array<int, 4> &childEnds) {
   if (pid_ < 0) {
     ADD_FAILURE() << (onATerminal ? "forkpty: " : "fork: ") << std::strerror(errno);
   } else if (pid_ == 0) {
+    closeIfOpen(shellCommands_);
+    if (commands >= 0) {
+      ::fcntl(commands, F_SETFD, 0);
+    }
     becomeTheShop(childEnds, arguments, environment);
   }
+  closeIfOpen(commands);
 }
 
 void ShopChild::becomeTheShop(const std::array<int, 4> &childEnds,
@@ -445,8 +440,7 @@ void ShopChild::becomeTheShop(const std::array<int, 4> &childEnds,
       ::close(static_cast<int>(fd));
     }
   }
-  // Only the shop's own ends stay open, also in the job-control shell,
-  // which runs on without exec: or a pipe would never end.
+  // Only the shop's own ends stay open: or a pipe would never end.
   for (int &end : high) {
     closeIfOpen(end);
   }
@@ -463,14 +457,12 @@ void ShopChild::becomeTheShop(const std::array<int, 4> &childEnds,
     closeIfOpen(file);
   }
   resetSignals(options_);
-  if (options_.underJobControl) {
-    runUnderJobControl(arguments, environment);
-  }
   execute(arguments, environment);
 }
 
 ShopChild::~ShopChild() {
   kill();
+  closeIfOpen(shellCommands_);
   if (feeder_ > 0) {
     ::kill(feeder_, SIGKILL);
     int status = 0;
@@ -563,6 +555,14 @@ void ShopChild::takeInput() {
     }
   }
   pendingInput_.clear();
+}
+
+void ShopChild::tellTheShell(std::string_view command) const {
+  if (::write(shellCommands_, command.data(), command.size()) !=
+      static_cast<ssize_t>(command.size())) {
+    ADD_FAILURE() << "telling the job-control shell " << visible(command) << ": "
+                  << std::strerror(errno);
+  }
 }
 
 void ShopChild::type(std::string_view keys) const {
@@ -785,10 +785,10 @@ bool ShopChild::showsNothingMore(Idleness &idleness) {
     idleness.moved = moved;
     idleness.ticksWhenLastMoved = ticks;
   }
-  // A test that could not look for a while was itself kept from the
-  // processor, and so may have been whatever hands typed keys on to the
-  // shop: a machine that busy shows nothing by its quiet.
-  const bool lookedLongAgo = now - idleness.lastLook > Millis{300};
+  // A test that could not look for a quarter of the quiet period was itself
+  // kept from the processor, and so may have been whatever hands typed keys
+  // on to the shop: a machine that busy shows nothing by its quiet.
+  const bool lookedLongAgo = now - idleness.lastLook > quietPeriod / 4;
   if (!asleep || lookedLongAgo || movedMore || ticks != idleness.ticksAtLastLook) {
     idleness.since = now;
   }
@@ -796,7 +796,7 @@ bool ShopChild::showsNothingMore(Idleness &idleness) {
   idleness.ticksAtLastLook = ticks;
   idleness.states = states;
   idleness.spinning = ticksToMillis(ticks - idleness.ticksWhenLastMoved) >= spinLimit.count();
-  return idleness.spinning || now - idleness.since >= idleLimit;
+  return idleness.spinning || now - idleness.since >= quietPeriod;
 }
 
 ShopChild::Outcome ShopChild::wait(const std::function<bool()> &condition, Millis timeout,
@@ -854,7 +854,7 @@ std::string ShopChild::why(Outcome outcome, const Idleness &idleness, Millis tim
            " ms of processor time without writing anything new (process states " + idleness.states +
            ")";
   case Outcome::Idle:
-    return "; gave up early: for " + std::to_string(idleLimit.count()) +
+    return "; gave up early: for " + std::to_string(quietPeriod.count()) +
            " ms no stream moved while the shop waited, idle (" +
            (idleness.states.empty() ? "ended" : "process states " + idleness.states) + ")";
   case Outcome::TimedOut:
@@ -896,6 +896,16 @@ testing::AssertionResult ShopChild::waitForExit(int &status, Millis timeout) {
   return ended;
 }
 
+testing::AssertionResult ShopChild::waitForTheEnd(Millis timeout) {
+  testing::AssertionResult ended =
+      waitUntil([this] { return exited() && std::ranges::none_of(streams_, &Record::open); },
+                "the shop did not end", timeout);
+  if (!ended) {
+    kill();
+  }
+  return ended;
+}
+
 std::string ShopChild::whatWasSeen() const {
   std::string text;
   const auto add = [&text](const std::string &part) {
@@ -911,7 +921,7 @@ std::string ShopChild::whatWasSeen() const {
   }
   const std::array<const char *, 4> names{"", "standard output", "standard error", "descriptor 3"};
   for (std::size_t fd = 1; fd < streams_.size(); ++fd) {
-    const Stream kind = fd == 1 ? options_.output : fd == 2 ? options_.errors : Stream::Pipe;
+    const Stream kind = fd == 1 ? *options_.output : fd == 2 ? *options_.errors : Stream::Pipe;
     const std::string name = names.at(fd);
     if (kind == Stream::File) {
       const std::string held = fileContents(static_cast<int>(fd));

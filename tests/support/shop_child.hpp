@@ -7,7 +7,8 @@
 // owns the descriptors and records every stream it reads, and has one wait:
 // a condition, a deadline, the early give-up when the shop is idle and quiet
 // (or spins without writing), and one failure message that quotes what was
-// seen. POSIX only; the early give-up needs Linux's /proc.
+// seen. POSIX only; the early give-up needs Linux's /proc. How long it
+// waits is tests/support/waits.hpp's.
 
 #include <gtest/gtest.h>
 #include <sys/types.h>
@@ -23,26 +24,10 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/job_shell.hpp"
+#include "tests/support/waits.hpp"
+
 namespace testsupport {
-
-using Millis = std::chrono::milliseconds;
-
-// Generous, for a loaded machine running the suite in parallel; only a shop
-// that hangs or goes wrong ever runs into it, and one that hangs in a way the
-// system shows is given up on long before (below).
-inline constexpr Millis waitLimit{10000};
-// A shop that has moved nothing on any of its streams for this long, while
-// it (and all it started) slept or stood stopped without using the
-// processor, is waiting for what the test has not given it: a wait for
-// anything else gives up then, with what it saw, instead of waiting out the
-// limit above, which only a loaded machine needs. A shop that is busy or
-// waits for the processor is never idle.
-inline constexpr Millis idleLimit{2000};
-// Nor does a shop that has used this much processor time without writing
-// anything new: no screen takes a fraction of it. Processor time is counted
-// only while the shop runs, so a loaded machine stretches this bound and
-// never shortens it.
-inline constexpr Millis spinLimit{3000};
 
 enum class Stream {
   Terminal,     // the pseudo-terminal, the shop's controlling terminal
@@ -63,12 +48,15 @@ using OutputSink = std::function<void(const char *data, std::size_t size)>;
 // input and returns how many; 0 ends the input.
 using InputSource = std::function<std::size_t(char *buffer, std::size_t size)>;
 
+using jobshell::Like;
+
 struct ChildOptions {
   // The program and its arguments: the built shop by default.
   std::vector<std::string> command{};
-  Stream input = Stream::Pipe;
-  Stream output = Stream::Pipe;
-  Stream errors = Stream::Pipe;
+  // A stream not chosen is a pipe (the terminal, with onATerminal below).
+  std::optional<Stream> input{};
+  std::optional<Stream> output{};
+  std::optional<Stream> errors{};
   std::string inputText{}; // Stream::File: the file's contents
   std::string inputPath{}; // Stream::File: a file (or a folder) of its own instead
   std::string endlessLine = "9\n";
@@ -83,14 +71,21 @@ struct ChildOptions {
   OutputSink outputSink{};
   // A pipe as descriptor 3 too, recorded as the others (a launcher's report).
   bool descriptor3 = false;
+  // Stream::Terminal: the shop in a process group of its own below a small
+  // job-control shell (tests/support/job_shell.cpp), as an interactive shell
+  // runs it, so that Ctrl-Z can stop it; the shell writes `stoppedMarker` to
+  // the terminal when it stops, and does as `shellLike` does where bash and
+  // dash differ.
+  bool underJobControl = false;
+  Like shellLike = Like::Dash;
+  // Under job control, a second process in the shop's job, its standard
+  // input the shop's standard output, as in `torqway-shop | tee log`: the
+  // program and its arguments.
+  std::vector<std::string> pipedInto{};
   // The child starts as an interactive shell starts a job: every signal at
   // its default action but these, none blocked but these, no core file.
   std::vector<int> ignoredSignals{};
   std::vector<int> blockedSignals{};
-  // Stream::Terminal: the shop in a process group of its own below a small
-  // job-control shell, as an interactive shell runs it, so that Ctrl-Z can
-  // stop it; the shell writes `stoppedMarker` to the terminal when it stops.
-  bool underJobControl = false;
   // The terminal's width, in columns (24 rows).
   unsigned short terminalColumns = 80;
   // The environment: this process's, without these, with these.
@@ -98,12 +93,15 @@ struct ChildOptions {
   std::vector<std::pair<std::string, std::string>> setVariables{};
 };
 
-inline constexpr std::string_view stoppedMarker = "[job stopped]";
-// Sent to the job-control shell, they have it continue its stopped job in
-// the background (bg), keeping the terminal for itself, or in the
-// foreground (fg), giving the terminal to it.
-inline constexpr int continueInTheBackgroundSignal = SIGUSR1;
-inline constexpr int continueInTheForegroundSignal = SIGUSR2;
+// The shop as a customer meets it: every stream not chosen the terminal,
+// and TERM a terminal's that takes control sequences where the options
+// neither set nor unset it.
+ChildOptions onATerminal(ChildOptions options);
+// What a variable is in the child's environment where the options decide
+// it: their value, or none where they unset it; this process's otherwise.
+std::optional<std::string> variableFor(const ChildOptions &options, std::string_view name);
+
+using jobshell::stoppedMarker;
 
 class ShopChild {
 public:
@@ -116,6 +114,12 @@ public:
   [[nodiscard]] bool started() const { return pid_ > 0; }
   // The process started (the job-control shell in that mode).
   [[nodiscard]] pid_t pid() const { return pid_; }
+
+  // Under job control, with the shop stopped: its shell continues it in the
+  // background (bg), keeping the terminal for itself, or in the foreground
+  // (fg), giving the terminal to it.
+  void continueInTheBackground() const { tellTheShell(jobshell::background); }
+  void continueInTheForeground() const { tellTheShell(jobshell::foreground); }
 
   // Everything recorded so far of a stream that the child reads: the
   // terminal (Terminal), or a descriptor of the shop (1, 2 or 3). With a sink,
@@ -163,7 +167,7 @@ public:
   // The one wait: reads every recorded stream and feeds the input until
   // `condition` holds, and fails, saying that `failure` (what went wrong,
   // e.g. "the terminal did not show [x]"), why it gave up and what it saw,
-  // when the deadline passes, when the shop is idle or spins (above), or
+  // when the deadline passes, when the shop is idle or spins (tests/support/waits.hpp), or
   // when the shop and its streams have ended without it. `seen` says what
   // was seen, where the record of every stream would not.
   testing::AssertionResult waitUntil(const std::function<bool()> &condition,
@@ -190,6 +194,10 @@ public:
   Repeating repeatWhileWaiting(Millis every, std::function<void()> action = {});
   // Waits for the process started to end, reading meanwhile.
   testing::AssertionResult waitForExit(int &status, Millis timeout = waitLimit);
+  // Waits until the process started has ended and closed every stream that
+  // is recorded, as a whole run does; ends it at once with all it started
+  // where that does not come.
+  testing::AssertionResult waitForTheEnd(Millis timeout = waitLimit);
   // Ends it at once with all it started.
   void kill();
   [[nodiscard]] bool exited();
@@ -256,6 +264,7 @@ private:
   static std::string why(Outcome outcome, const Idleness &idleness, Millis timeout,
                          std::optional<int> status);
   void takeInput();
+  void tellTheShell(std::string_view command) const;
 
   ChildOptions options_;
   std::array<Record, 4> streams_{};
@@ -269,6 +278,7 @@ private:
   bool terminalHungUp_ = false;
   pid_t pid_ = -1;
   pid_t feeder_ = -1;
+  int shellCommands_ = -1; // the test's end of the job-control shell's commands
   std::optional<pid_t> shopGroup_;
   bool shopReaped_ = false;
   std::optional<int> shopStatus_;
@@ -277,7 +287,8 @@ private:
   std::optional<Repeat> repeat_;
 };
 
-// The path of the built shop (set by the build).
+// The paths of the built shop and the job-control shell (set by the build).
 const std::string &builtShopPath();
+const std::string &jobShellPath();
 
 } // namespace testsupport
