@@ -352,6 +352,41 @@ std::string shownAfter(StopEvent event, Continued continued, const ChildOptions 
   return shown + again;
 }
 
+// What comes from outside while the pause waits in the background: the
+// shell reports a stop where one must come.
+testing::AssertionResult answersWhatComesInTheBackground(ShopOnPty &shop, pid_t shopGroup,
+                                                         bool ttouStops,
+                                                         InTheBackground meanwhile) {
+  if (meanwhile == InTheBackground::StoppedFromOutside) {
+    // A pause that nothing stopped for its terminal is stopped from outside
+    // as it waits there, and then continued by fg, once.
+    if (testing::AssertionResult sent = signalGroup(shopGroup, SIGTSTP); !sent) {
+      return sent;
+    }
+    if (!ttouStops) {
+      if (testing::AssertionResult stopped = shop.waitFor(stoppedMarker); !stopped) {
+        return stopped << " (kill -TSTP in the background must stop the shop)";
+      }
+    }
+  }
+  if (meanwhile == InTheBackground::ContinuedAgain) {
+    // kill -CONT %1 with the terminal still the shell's: the pause stops for
+    // it again, where it can, and writes nothing.
+    if (testing::AssertionResult sent = signalGroup(shopGroup, SIGCONT); !sent) {
+      return sent;
+    }
+    if (ttouStops) {
+      if (testing::AssertionResult stopped = shop.waitFor(stoppedMarker); !stopped) {
+        return stopped << " (continued in the background the pause must stop again)";
+      }
+    }
+    if (testing::AssertionResult quiet = shop.staysQuiet(); !quiet) {
+      return quiet << " (continued in the background)";
+    }
+  }
+  return testing::AssertionSuccess();
+}
+
 // The shell continues the stopped shop in the background: it must write
 // nothing and leave the terminal's settings as they are, and wait without
 // using the processor, stopped where SIGTTOU can stop it, until fg.
@@ -387,32 +422,10 @@ testing::AssertionResult keepsOffTheTerminalInTheBackground(ShopOnPty &shop, pid
   if (testing::AssertionResult same = sameSettings(settings, shop.currentSettings()); !same) {
     return same << " (the pause changed them in the background)";
   }
-  if (meanwhile == InTheBackground::StoppedFromOutside) {
-    // A pause that nothing stopped for its terminal is stopped from outside
-    // as it waits there, and then continued by fg, once.
-    if (testing::AssertionResult sent = signalGroup(shopGroup, SIGTSTP); !sent) {
-      return sent;
-    }
-    if (!ttouStops) {
-      if (testing::AssertionResult stopped = shop.waitFor(stoppedMarker); !stopped) {
-        return stopped << " (kill -TSTP in the background must stop the shop)";
-      }
-    }
-  }
-  if (meanwhile == InTheBackground::ContinuedAgain) {
-    // kill -CONT %1 with the terminal still the shell's: the pause stops for
-    // it again, where it can, and writes nothing.
-    if (testing::AssertionResult sent = signalGroup(shopGroup, SIGCONT); !sent) {
-      return sent;
-    }
-    if (ttouStops) {
-      if (testing::AssertionResult stopped = shop.waitFor(stoppedMarker); !stopped) {
-        return stopped << " (continued in the background the pause must stop again)";
-      }
-    }
-    if (testing::AssertionResult quiet = shop.staysQuiet(); !quiet) {
-      return quiet << " (continued in the background)";
-    }
+  if (testing::AssertionResult answered =
+          answersWhatComesInTheBackground(shop, shopGroup, ttouStops, meanwhile);
+      !answered) {
+    return answered;
   }
   shop.continueInTheForeground();
   return testing::AssertionSuccess();
