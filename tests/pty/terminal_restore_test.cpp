@@ -285,11 +285,22 @@ using testsupport::Like;
 
 const std::string stopReport = onTerminal("\n" + std::string(stoppedMarker) + "\n");
 
+// The shop alone of its job started with SIGTTOU ignored, as
+// `env --ignore-signal=TTOU torqway-shop | tee log` starts it: the pipeline's
+// other process still stops for the terminal.
+const std::string ttouIgnoredByTheShopAlone = "--ignore-signal=TTOU";
+ChildOptions shopAloneIgnoringSigttou(ChildOptions options) {
+  options.command = {"/usr/bin/env", ttouIgnoredByTheShopAlone, testsupport::builtShopPath()};
+  return options;
+}
+
 bool stopsForTheTerminal(const ChildOptions &launch) {
   const auto has = [](const std::vector<int> &signals) {
     return std::find(signals.begin(), signals.end(), SIGTTOU) != signals.end();
   };
-  return !has(launch.ignoredSignals) && !has(launch.blockedSignals);
+  return !has(launch.ignoredSignals) && !has(launch.blockedSignals) &&
+         std::find(launch.command.begin(), launch.command.end(), ttouIgnoredByTheShopAlone) ==
+             launch.command.end();
 }
 
 // What the terminal shows from an event on, up to the prompt drawn again:
@@ -662,6 +673,7 @@ const std::vector<StopRow> stopRows{
     {"ctrl_z_bg_fg_like_bash_sigttou_blocked",              {ctrlZ},                                bash,     bgFg, {.shellLike = Like::Bash, .blockedSignals = {SIGTTOU}}},
     {"sigstop_bg_fg_like_bash_sigttou_ignored",             {stop},                                 bash,     bgFg, {.shellLike = Like::Bash, .ignoredSignals = {SIGTTOU}}},
     {"ctrl_z_bg_fg_pipeline_like_bash_sigttou_ignored",     {ctrlZ},                                bash,     bgFg, {.shellLike = Like::Bash, .pipedInto = {catProgram}, .ignoredSignals = {SIGTTOU}}},
+    {"ctrl_z_bg_fg_pipeline_like_bash_sigttou_ignored_by_the_shop_alone", {ctrlZ},                  bash,     bgFg, shopAloneIgnoringSigttou({.shellLike = Like::Bash, .pipedInto = {catProgram}})},
     {"ctrl_z_bg_fg_like_bash_sigttou_ignored_tostop",       {ctrlZ},                                bash,     bgFg, {.shellLike = Like::Bash, .ignoredSignals = {SIGTTOU}}, true},
     // Stopped from outside as it waits in the background, then fg: one prompt.
     {"ctrl_z_bg_sigtstp_fg_like_bash_sigttou_ignored",      {ctrlZ},                                bash,     bgFg, {.shellLike = Like::Bash, .ignoredSignals = {SIGTTOU}}, false, stoppedThere},
