@@ -678,7 +678,7 @@ const std::vector<StopRow> stopRows{
     // Stopped from outside as it waits in the background, then fg: one prompt.
     {"ctrl_z_bg_sigtstp_fg_like_bash_sigttou_ignored",      {ctrlZ},                                bash,     bgFg, {.shellLike = Like::Bash, .ignoredSignals = {SIGTTOU}}, false, stoppedThere},
     {"ctrl_z_bg_cont_fg",                                   {ctrlZ},                                bash,     bgFg, {}, false, continuedThere},
-    {"ctrl_z_bg_cont_fg_pipeline_like_bash",                {ctrlZ},                                bash,     bgFg, {.shellLike = Like::Bash, .pipedInto = {catProgram}}, false, continuedThere},
+    {"ctrl_z_bg_cont_fg_pipeline_like_dash",                 {ctrlZ},                                bash,     bgFg, {.pipedInto = {catProgram}}, false, continuedThere},
     {"ctrl_z_bg_cont_fg_sigttou_ignored",                   {ctrlZ},                                bash,     bgFg, {.ignoredSignals = {SIGTTOU}}, false, continuedThere},
     // A terminal that tells no width: the prompt drawn again as on a wide one.
     {"cont_width_unknown",                                  {cont},                                 bash,     fg,   {.terminalColumns = 0}},
