@@ -55,3 +55,13 @@ ci_checkout_archive() {
     while IFS= read -r -d '' file; do [ -e "$file" ] && printf '%s\0' "$file"; done |
     tar --null --files-from=- -cf -
 }
+
+# The Zig toolchain of the stages that build with it, as
+# cmake/toolchains/fetch-zig.sh finds it, or fetched by it with npm: an npm
+# already there, else Debian's (Node.js from elsewhere brings its own, which
+# Debian's would conflict with). The builds then find it themselves.
+ci_zig() {
+  cmake/toolchains/fetch-zig.sh --find >/dev/null 2>&1 && return 0
+  command -v npm >/dev/null || ci_install npm
+  cmake/toolchains/fetch-zig.sh >/dev/null
+}

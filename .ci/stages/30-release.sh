@@ -28,10 +28,7 @@ source .ci/lib.sh
 ci_enable_architectures i386
 ci_install build-essential cmake libgtest-dev git gzip zip unzip file man-db qemu-user \
   g++-mingw-w64-i686 wine wine32:i386
-if ! cmake/toolchains/fetch-zig.sh >/dev/null 2>&1; then
-  ci_install npm
-  cmake/toolchains/fetch-zig.sh >/dev/null
-fi
+ci_zig
 
 if ! git diff --quiet HEAD; then
   echo "the release is made from HEAD: commit the changes first"

@@ -12,7 +12,10 @@
 # pause prompt where the shop pauses. With the output redirected to a file,
 # too, the pause prompt stands where the shop pauses, after all it wrote
 # before. The command line: --help and --version write their texts with
-# status 0, and every other argument leaves the run as it is.
+# status 0, and every other argument leaves the run as it is. No wait has a
+# deadline: each gives up only when nothing moves and Wine's processes are
+# idle (tests/wine/shop_child.py), so a loaded or fresh machine makes the
+# stage longer, not red.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 source .ci/lib.sh
@@ -31,6 +34,12 @@ cmake --build build-windows-console -j 8 --target torqway-shop >/dev/null
 
 work=$(mktemp -d /tmp/torqway-windows-console.XXXXXX)
 trap 'rm -rf "$work"' EXIT
+# What Wine does once on a machine and in a prefix, done before any run:
+# the runs then take their turns with none of it (tests/wine/wine_prefix.sh).
+step "Wine's prefix, its services and its first command processor"
+source tests/wine/wine_prefix.sh
+wine_prefix_start "$work"
+trap 'wine_prefix_stop; rm -rf "$work"' EXIT
 step "every transcript at Wine's console"
 tests/wine/run_console_screens.sh build-windows-console/torqway-shop \
   build-preset-windows/torqway-shop.exe tests/transcripts "$work"

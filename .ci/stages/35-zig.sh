@@ -11,10 +11,7 @@ cd "$(dirname "$0")/../.."
 source .ci/lib.sh
 
 ci_install cmake file googletest
-# npm fetches Zig; Debian's npm, unless an npm is there already (Node.js
-# from elsewhere brings its own, which Debian's would conflict with).
-command -v npm >/dev/null || ci_install npm
-cmake/toolchains/fetch-zig.sh >/dev/null
+ci_zig
 
 summary=()
 for preset in macos-x86_64 macos-arm64 linux-musl; do

@@ -19,15 +19,9 @@ include(ExternalProject)
 
 # Everything the release needs, each thing missing named at once.
 set(missing "")
-if(NOT TORQWAY_ZIG AND DEFINED ENV{TORQWAY_ZIG})
-  set(TORQWAY_ZIG "$ENV{TORQWAY_ZIG}")
-endif()
+include(${PROJECT_SOURCE_DIR}/cmake/toolchains/find-zig.cmake)
 if(NOT TORQWAY_ZIG)
-  find_program(TORQWAY_ZIG zig
-    HINTS "$ENV{XDG_CACHE_HOME}/torqway-shop/zig-0.11.0" "$ENV{HOME}/.cache/torqway-shop/zig-0.11.0")
-endif()
-if(NOT TORQWAY_ZIG)
-  list(APPEND missing "zig 0.11.0 (for the musl programs): run cmake/toolchains/fetch-zig.sh")
+  list(APPEND missing "zig (for the musl programs): run cmake/toolchains/fetch-zig.sh (${TORQWAY_ZIG_NOT_FOUND})")
 endif()
 find_program(TORQWAY_MINGW_CXX i686-w64-mingw32-g++)
 find_program(TORQWAY_MINGW_WINDRES i686-w64-mingw32-windres)

@@ -9,22 +9,14 @@
 #   CMAKE_SYSTEM_NAME        Linux or Darwin
 #   CMAKE_SYSTEM_PROCESSOR   the target's processor
 #
-# The `zig` program is TORQWAY_ZIG (the CMake variable, else the environment
-# variable), else the one that cmake/toolchains/fetch-zig.sh unpacks by
-# default, else the one on PATH.
+# The `zig` program is the one cmake/toolchains/find-zig.cmake finds.
 
 set(CMAKE_TRY_COMPILE_PLATFORM_VARIABLES TORQWAY_ZIG TORQWAY_ZIG_TARGET)
 
-if(NOT TORQWAY_ZIG AND DEFINED ENV{TORQWAY_ZIG})
-  set(TORQWAY_ZIG "$ENV{TORQWAY_ZIG}")
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/find-zig.cmake)
 if(NOT TORQWAY_ZIG)
-  find_program(TORQWAY_ZIG zig
-    HINTS "$ENV{XDG_CACHE_HOME}/torqway-shop/zig-0.11.0" "$ENV{HOME}/.cache/torqway-shop/zig-0.11.0")
-endif()
-if(NOT TORQWAY_ZIG)
-  message(FATAL_ERROR "zig not found: run cmake/toolchains/fetch-zig.sh, "
-                      "or name the program with -DTORQWAY_ZIG=PATH")
+  message(FATAL_ERROR "${TORQWAY_ZIG_NOT_FOUND}\n"
+                      "Run cmake/toolchains/fetch-zig.sh, or name the program with -DTORQWAY_ZIG=PATH")
 endif()
 
 set(CMAKE_C_COMPILER ${TORQWAY_ZIG})

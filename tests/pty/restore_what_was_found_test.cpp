@@ -76,7 +76,7 @@ TEST_P(ChangesBetweenPauses, StayAfterTheNextPause) {
     pid_t group = -1;
     ASSERT_TRUE(shop.waitForShopGroup(group));
     shop.type("\x1a");
-    ASSERT_TRUE(shop.waitFor(stoppedMarker)) << "Ctrl-Z must stop the shop";
+    ASSERT_TRUE(shop.waitFor(stopReport)) << "Ctrl-Z must stop the shop";
     ASSERT_TRUE(signalGroup(group, SIGCONT));
     ASSERT_TRUE(pauseTakenUpAgain(shop));
   }
@@ -145,7 +145,7 @@ INSTANTIATE_TEST_SUITE_P(
                    return taken;
                  }
                  shop.type("\x1a");
-                 if (testing::AssertionResult stopped = shop.waitFor(stoppedMarker); !stopped) {
+                 if (testing::AssertionResult stopped = shop.waitFor(stopReport); !stopped) {
                    return stopped;
                  }
                  shop.setSettings(changed);

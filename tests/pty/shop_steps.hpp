@@ -38,6 +38,14 @@ inline std::string onTerminal(std::string_view text) {
   return shown;
 }
 
+// The job-control shell's report of a stop, as the terminal shows it: a line
+// of its own. The shell writes it in one write, but the terminal hands that
+// on in pieces (each line break it turns into \r\n goes on by itself, and
+// may be read after the rest), so a test waits for the whole line: one that
+// waited for the marker alone could see the line's end come later, as if the
+// shop had written it.
+inline const std::string stopReport = onTerminal("\n" + std::string(stoppedMarker) + "\n");
+
 // The last line of a screen's text and the prompt after it.
 inline std::string_view lastLineOf(std::string_view text) {
   const std::size_t lastBreak = text.rfind('\n');
@@ -198,7 +206,7 @@ inline testing::AssertionResult stopBy(ShopOnPty &shop, pid_t group, StopEvent e
     }
     break;
   }
-  if (testing::AssertionResult stopped = shop.waitFor(stoppedMarker); !stopped) {
+  if (testing::AssertionResult stopped = shop.waitFor(stopReport); !stopped) {
     return stopped << " (" << nameOf(event) << " must stop the shop)";
   }
   return testing::AssertionSuccess();
@@ -239,10 +247,18 @@ inline testing::AssertionResult reachCamshaftPause(ShopOnPty &shop) {
 }
 
 // The same with the screens going to a pipe or a socket (Stream::Pipe,
-// Stream::Socket as output), not to the terminal: the answers are typed ahead and the
-// terminal's mode shows the pause.
+// Stream::Socket as output), not to the terminal: the answers are typed
+// ahead and the terminal's mode shows the pause. The terminal echoes the
+// answers as it takes them, before the shop can read them, but hands the
+// echo on to the test whenever it gets to it, maybe after the shop has
+// changed the mode: the test waits for the echo too, or it would see it
+// come later, as if the shop had written to the terminal.
 inline testing::AssertionResult reachCamshaftPauseWritingToAPipe(ShopOnPty &shop) {
-  shop.type(typedTogether({chooseCamshafts, "3\n"}));
+  const std::string answers = typedTogether({chooseCamshafts, "3\n"});
+  shop.type(answers);
+  if (testing::AssertionResult echoed = shop.waitFor(echoOf(answers)); !echoed) {
+    return echoed;
+  }
   return shop.waitForSettings(inPauseMode, "the camshaft pause's mode");
 }
 

@@ -70,7 +70,7 @@ TEST_P(SignalAtAModeChange, LeavesThePauseWholeAndTheTerminalAsFound) {
     ASSERT_TRUE(shop.waitForSettings(inPauseMode, "the pause's mode"));
     ASSERT_TRUE(stopBy(shop, group, StopEvent::CtrlZ));
     ASSERT_TRUE(signalGroup(group, SIGCONT));
-    ASSERT_TRUE(shop.waitFor(stoppedMarker))
+    ASSERT_TRUE(shop.waitFor(stopReport))
         << "a stop that comes as the pause takes up its mode again must stop the shop";
     EXPECT_TRUE(sameSettings(shop.settingsAtStart(), shop.currentSettings()))
         << "while the shop is stopped again";
@@ -81,7 +81,7 @@ TEST_P(SignalAtAModeChange, LeavesThePauseWholeAndTheTerminalAsFound) {
     shop.type("x");
     [[fallthrough]];
   case Outcome::StopsThenThePauseGoesOn:
-    ASSERT_TRUE(shop.waitFor(stoppedMarker)) << "the signal must stop the shop";
+    ASSERT_TRUE(shop.waitFor(stopReport)) << "the signal must stop the shop";
     EXPECT_TRUE(sameSettings(shop.settingsAtStart(), shop.currentSettings()))
         << "while the shop is stopped";
     ASSERT_TRUE(signalGroup(group, SIGCONT));

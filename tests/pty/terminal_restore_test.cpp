@@ -74,7 +74,7 @@ testing::AssertionResult terminatedInTheBackground(ShopOnPty &shop) {
   }
   shop.continueInTheBackground();
   if (testing::AssertionResult waits = shop.staysQuiet(); !waits) {
-    if (!shop.screen().ends_with(onTerminal(std::string(stoppedMarker) + "\n"))) {
+    if (!shop.screen().ends_with(stopReport)) {
       return waits; // anything but the stop for its terminal is wrong
     }
   }
@@ -283,8 +283,6 @@ struct StopRow {
 const std::string catProgram = "/bin/cat";
 using testsupport::Like;
 
-const std::string stopReport = onTerminal("\n" + std::string(stoppedMarker) + "\n");
-
 // The shop alone of its job started with SIGTTOU ignored, as
 // `env --ignore-signal=TTOU torqway-shop | tee log` starts it: the pipeline's
 // other process still stops for the terminal.
@@ -410,7 +408,7 @@ testing::AssertionResult keepsOffTheTerminalInTheBackground(ShopOnPty &shop, pid
   const bool ttouStops = stopsForTheTerminal(launch);
   shop.continueInTheBackground();
   if (ttouStops) {
-    if (testing::AssertionResult stopped = shop.waitFor(stoppedMarker); !stopped) {
+    if (testing::AssertionResult stopped = shop.waitFor(stopReport); !stopped) {
       return stopped << " (in the background the pause must stop for its terminal)";
     }
   }
@@ -1138,7 +1136,7 @@ TEST_P(CtrlZAtAPrompt, StopsTheShopAndTheReadGoesOnOnceContinued) {
   pid_t shopGroup = -1;
   ASSERT_TRUE(shop.waitForShopGroup(shopGroup));
   shop.type("\x1a");
-  ASSERT_TRUE(shop.waitFor(stoppedMarker)) << "Ctrl-Z must stop the shop";
+  ASSERT_TRUE(shop.waitFor(stopReport)) << "Ctrl-Z must stop the shop";
   EXPECT_TRUE(sameSettings(shop.settingsAtStart(), shop.currentSettings()))
       << "while the shop is stopped";
   const std::size_t continuedAt = shop.screen().size();

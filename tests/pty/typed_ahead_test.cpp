@@ -3,13 +3,16 @@
 #include <termios.h>
 
 #include <cstddef>
+#include <optional>
 #include <ostream>
 #include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "console/key_sequence.hpp"
 #include "shop/receipt_arithmetic.hpp"
+#include "tests/pty/recorded_waits.hpp"
 #include "tests/pty/shop_on_pty.hpp"
 #include "tests/pty/shop_steps.hpp"
 #include "tests/support/named_rows.hpp"
@@ -305,10 +308,13 @@ INSTANTIATE_TEST_SUITE_P(Table, TypedAheadOnOneLine, testing::Values(
 
 // A paste that ends inside a key: the shop holds only the Escape of it when
 // the rim pause begins. The pause finishes the key at the terminal, where
-// nothing more comes, so the Escape alone is the key; nothing of it is left
-// for the menu.
+// nothing more comes, so the Escape alone is the key once its time from the
+// pause's start is over (checked on the waits the shop asks for, where it
+// can load the library that records them); nothing of it is left for the
+// menu.
 TEST(TypedAheadCutShort, AHeldEscapeWithNothingAfterItIsTheEscapeKey) {
-  ShopOnPty shop;
+  const RecordedWaits waits("held-escape");
+  ShopOnPty shop({.setVariables = waits.environment()});
   ASSERT_TRUE(
       play(shop, {{"", menuPrompt}, {chooseCamshafts, camshaftPrompt}, {"2\n", pausePrompt}}));
   ASSERT_TRUE(shop.waitForSettings(inPauseMode, "the pause's mode"));
@@ -316,6 +322,13 @@ TEST(TypedAheadCutShort, AHeldEscapeWithNothingAfterItIsTheEscapeKey) {
   ASSERT_TRUE(shop.waitFor(rimsSoFar(2) + std::string(pausePrompt)));
   ASSERT_TRUE(shop.waitFor(menuPrompt)) << "the held Escape must end the rim pause by itself";
   ASSERT_TRUE(shop.staysQuiet()) << "the menu must wait: nothing of the Escape is left for it";
+  if (waits.loaded()) {
+    const std::vector<Recorded> events = waits.events();
+    const std::optional<std::size_t> heldEscape = readOf(events, "\x1b");
+    ASSERT_TRUE(heldEscape) << "the record shows no read that ended with the Escape";
+    EXPECT_TRUE(restOfAKeyWaitedForExactly(
+        events, *heldEscape, Millis{console::KeySequence::CONTINUATION_WAIT_MILLIS}, 0));
+  }
   shop.type(chooseCamshafts);
   EXPECT_TRUE(shop.waitFor(camshaftPrompt)) << "the menu's read must take the camshafts' number";
 }

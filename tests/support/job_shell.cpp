@@ -159,6 +159,16 @@ struct Job {
   for (std::size_t at = 0; at < shellsOwnSignals.size(); ++at) {
     ::sigaction(shellsOwnSignals.at(at), &signalsFound.at(at), nullptr);
   }
+  // A signal ignored as found stays ignored across an exec by itself; it is
+  // asked for again because a user-mode emulator (qemu-user, under which the
+  // cross builds' tests run) keeps an "ignored" it inherited only in a table
+  // of its own, and loses it at the next exec unless the program asks.
+  for (int signalNumber = 1; signalNumber < NSIG; ++signalNumber) {
+    struct sigaction found {};
+    if (::sigaction(signalNumber, nullptr, &found) == 0 && found.sa_handler == SIG_IGN) {
+      ::signal(signalNumber, SIG_IGN);
+    }
+  }
   ::sigprocmask(SIG_SETMASK, &maskFound, nullptr);
   if (input >= 0) {
     ::dup2(input, STDIN_FILENO);
@@ -363,7 +373,8 @@ int main(int argc, char **argv) {
       job.settingsAtFg.reset();
     }
     if (firstStopped) {
-      // One write, so that a test finds the whole line once it sees it.
+      // One write; the terminal may still hand it on in pieces, so the
+      // tests wait for the whole line (tests/pty/shop_steps.hpp's stopReport).
       say("\n" + std::string(jobshell::stoppedMarker) + "\n");
     }
     if (ended(job)) {

@@ -32,23 +32,17 @@ import concurrent.futures
 import fcntl
 import os
 import re
-import select
 import struct
-import subprocess
 import sys
 import termios
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import pause_points  # noqa: E402
 import read_points  # noqa: E402
+from shop_child import Child, GaveUp  # noqa: E402
 
 PAUSE_PROMPT = pause_points.WINDOWS_PAUSE_PROMPT
 ROWS, COLUMNS = 50, 200
-# Deadlines far beyond a run's usual second or two, for a loaded machine
-# where Wine starts a command processor for every screen command.
-RUN_DEADLINE = 120
-WAIT_DEADLINE = int(os.environ.get("WAIT_DEADLINE", 60))
 KEY_FOR_PAUSE = b"x"
 
 
@@ -214,6 +208,9 @@ class ConsoleRun:
     def __init__(self, exe, work, stdin_path=None):
         self.terminal = Terminal()
         self.raw = b""
+        # The updates that ended (each closed by showing the cursor again)
+        # since `take_states` last took them.
+        self.states = []
         master, slave = os.openpty()
         fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", ROWS, COLUMNS, 0, 0))
         self.master = master
@@ -221,40 +218,29 @@ class ConsoleRun:
         stdin = open(stdin_path, "rb") if stdin_path else slave
         environment = dict(os.environ, TERM="xterm")
         with open(self.errors_path, "wb") as errors:
-            self.process = subprocess.Popen(
-                ["wine", exe], stdin=stdin, stdout=slave, stderr=errors, env=environment,
-                start_new_session=True, cwd=os.path.dirname(work),
-                preexec_fn=lambda: fcntl.ioctl(1, termios.TIOCSCTTY, 0))
+            self.child = Child(
+                ["wine", exe], output_files=[self.errors_path], wine_prefix=environment["WINEPREFIX"],
+                stdin=stdin, stdout=slave, stderr=errors, env=environment,
+                cwd=os.path.dirname(work), preexec_fn=lambda: fcntl.ioctl(1, termios.TIOCSCTTY, 0))
+        self.process = self.child.process
         if stdin_path:
             stdin.close()
         os.close(slave)
         self.decoder = codecs.getincrementaldecoder("utf-8")("replace")
-        self.closed = False
+        self.child.read(master, self._feed)
 
-    def read_some(self, timeout):
-        """Feeds what the console draws within `timeout` seconds; returns the
-        updates that ended (each closed by showing the cursor again)."""
-        if self.closed:
-            return []
-        ready, _, _ = select.select([self.master], [], [], timeout)
-        if not ready:
-            return []
-        try:
-            data = os.read(self.master, 65536)
-        except OSError:
-            data = b""
-        if not data:
-            self.closed = True
-            return []
+    def _feed(self, data):
         self.raw += data
         text = self.decoder.decode(data)
         # Wine's console hides the cursor while it draws and shows it when
         # the screen is up to date: those are the states a user can see.
-        states = []
         for piece in re.split(r"(\x1b\[\?25h)", text):
             self.terminal.feed(piece)
             if piece == "\x1b[?25h":
-                states.append(self.terminal.screen())
+                self.states.append(self.terminal.screen())
+
+    def take_states(self):
+        states, self.states = self.states, []
         return states
 
     def reads_keys(self):
@@ -267,22 +253,20 @@ class ConsoleRun:
     def send(self, data):
         os.write(self.master, data)
 
-    def finish(self, deadline):
-        """Reads until the console closes; returns the states seen and the
-        exit status (None when the run did not end in time)."""
-        states = []
-        while not self.closed and time.monotonic() < deadline:
-            states += self.read_some(1)
+    def finish(self):
+        """Reads until the run has ended and the console has closed; returns
+        the states seen and the exit status, or None with why it was given up."""
         try:
-            status = self.process.wait(timeout=max(1, deadline - time.monotonic()))
-        except subprocess.TimeoutExpired:
-            self.process.kill()
-            self.process.wait()
-            status = None
-        if not self.closed:
-            status = None
+            status = self.child.wait_for_end("waiting for the run to end")
+            why = None
+        except GaveUp as error:
+            self.child.kill()
+            status, why = None, str(error)
         os.close(self.master)
-        return states, status
+        return self.take_states(), status, why
+
+    def kill(self):
+        self.child.kill()
 
     def errors(self):
         with open(self.errors_path, "rb") as errors:
@@ -293,10 +277,10 @@ class ConsoleRun:
             raw.write(self.raw)
 
 
-def check_end(run, states, status, problems):
+def check_end(run, status, why, problems):
     if status is None:
-        problems.append("the run did not end within %d s; the screen showed:\n%s"
-                        % (RUN_DEADLINE, show(run.terminal.screen())))
+        problems.append("the run did not end: %s; the screen showed:\n%s"
+                        % (why, show(run.terminal.screen())))
     elif status != 208:
         problems.append("exit status %s, expected 208" % status)
     errors = run.errors()
@@ -313,10 +297,10 @@ def check_from_file(native, exe, transcripts, runs, name):
     expected = [screen for screen in expected if screen]
     work = os.path.join(runs, name + ".file")
     run = ConsoleRun(exe, work, os.path.join(transcripts, name + ".in"))
-    states, status = run.finish(time.monotonic() + RUN_DEADLINE)
+    states, status, why = run.finish()
     run.save_raw(work + ".raw")
     problems = []
-    check_end(run, states, status, problems)
+    check_end(run, status, why, problems)
     # Each time the console goes blank, what it showed just before is a
     # screen; so is what it shows at the end.
     shown, previous = [], []
@@ -377,18 +361,15 @@ def typed_events(native, transcripts, name):
     return events
 
 
-def wait_for_screen(run, want, deadline, passing=False):
+def wait_for_screen(run, want, what, passing=False):
     """Reads what the console draws until it shows WANT (and reads keys);
-    with PASSING, a state drawn on the way counts too. Returns whether it did
-    before the deadline."""
-    while True:
-        if run.terminal.screen() == want and run.reads_keys():
-            return True
-        if run.closed or time.monotonic() >= deadline:
-            return False
-        states = run.read_some(0.1)
-        if passing and want in states:
-            return True
+    with PASSING, a state drawn on the way counts too. Returns whether it
+    did; raises GaveUp when the run shows it never will."""
+    def shown():
+        drawn = run.take_states()
+        return ((passing and want in drawn)
+                or (run.terminal.screen() == want and run.reads_keys()))
+    return run.child.wait_until(shown, what)
 
 
 def check_typed(native, exe, transcripts, runs, name):
@@ -399,15 +380,18 @@ def check_typed(native, exe, transcripts, runs, name):
     run = ConsoleRun(exe, work)
     problems = []
     screen_text = ""
-    deadline = time.monotonic() + RUN_DEADLINE
     waits = 0
 
     def wait(what, passing=False):
         want = layout(screen_text)
-        if wait_for_screen(run, want, min(deadline, time.monotonic() + WAIT_DEADLINE), passing):
-            return True
-        problems.append("%s: after %.0f s the screen showed:\n%s\nexpected:\n%s"
-                        % (what, WAIT_DEADLINE, show(run.terminal.screen()), show(want)))
+        try:
+            if wait_for_screen(run, want, "waiting for the screen", passing):
+                return True
+            why = "the run ended"
+        except GaveUp as error:
+            why = str(error)
+        problems.append("%s: %s; the screen showed:\n%s\nexpected:\n%s"
+                        % (what, why, show(run.terminal.screen()), show(want)))
         return False
 
     for event in events:
@@ -434,11 +418,11 @@ def check_typed(native, exe, transcripts, runs, name):
             if not wait("the line %r typed at wait %d" % (event[1], waits), passing=True):
                 break
     if problems:
-        run.process.kill()
-    states, status = run.finish(deadline if not problems else time.monotonic() + 10)
+        run.kill()
+    _, status, why = run.finish()
     run.save_raw(work + ".raw")
     if not problems:
-        check_end(run, states, status, problems)
+        check_end(run, status, why, problems)
         want = layout(screen_text)
         if run.terminal.screen() != want:
             problems.append("the last screen showed:\n%s\nexpected:\n%s"

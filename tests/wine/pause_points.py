@@ -25,16 +25,15 @@ import os
 import subprocess
 import sys
 import termios
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import read_points  # noqa: E402
+from shop_child import Child  # noqa: E402
 
 # What Wine's command processor writes while PAUSE waits, with no line break.
 WINDOWS_PAUSE_PROMPT = "Press any key to continue... "
 KEY = b"x"
 END_OF_INPUT = b"\x04"
-DEADLINE = read_points.DEADLINE
 
 
 def _typed_as_is(terminal):
@@ -67,44 +66,26 @@ def pauses_in_run(shop, lines):
     many bytes it had written by then."""
     master, terminal = os.openpty()
     _typed_as_is(terminal)
-    process = subprocess.Popen([shop], stdin=terminal, stdout=subprocess.PIPE,
-                               stderr=subprocess.DEVNULL)
-    os.set_blocking(process.stdout.fileno(), False)
-    os.set_blocking(master, False)
     written, at_pauses = b"", []
 
-    def drain():
+    def take(data):
         nonlocal written
-        while True:
-            try:
-                data = os.read(process.stdout.fileno(), 65536)
-            except BlockingIOError:
-                break
-            if not data:
-                break
-            written += data
-        try:
-            os.read(master, 65536)  # nothing is echoed; whatever comes is dropped
-        except (BlockingIOError, OSError):
-            pass
+        written += data
+
+    child = Child([shop], stdin=terminal, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    process = child.process
+    child.read(process.stdout.fileno(), take)
+    # Nothing is echoed; whatever comes is dropped.
+    child.read(master, lambda data: None, held=True)
 
     def wait_until(condition, what):
-        deadline = time.monotonic() + DEADLINE
-        while time.monotonic() < deadline:
-            if process.poll() is not None:
-                return False
-            if condition():
-                return True
-            drain()
-            time.sleep(0.002)
-        process.kill()
-        raise RuntimeError("%s did not %s within %d s; it wrote %r"
-                           % (shop, what, DEADLINE, written[-300:]))
+        return child.wait_until(condition, what, read_points.STEP)
 
     remaining = list(lines)
     try:
-        while wait_until(lambda: read_points.blocked_reading(process.pid), "read or end"):
-            drain()
+        while wait_until(lambda: read_points.blocked_reading(process.pid),
+                         "waiting for a read or the end"):
+            child.drain()
             if not termios.tcgetattr(terminal)[3] & termios.ICANON:
                 at_pauses.append(len(written))
                 typed = KEY
@@ -118,14 +99,14 @@ def pauses_in_run(shop, lines):
                 raise RuntimeError("/proc/%d/io shows no reads" % process.pid)
             os.write(master, typed)
             # Blocked in the same read until it returns with what was typed.
-            wait_until(lambda: (_reads_so_far(process.pid) or 0) > before, "take what was typed")
-        process.wait(timeout=DEADLINE)
-        os.set_blocking(process.stdout.fileno(), True)
-        written += process.stdout.read()
+            wait_until(lambda: (_reads_so_far(process.pid) or 0) > before,
+                       "waiting for it to take what was typed")
+        child.wait_for_end()
+    except RuntimeError as error:
+        raise RuntimeError("%s, %s; it wrote %r" % (shop, error, written[-300:])) from None
     finally:
         if process.poll() is None:
-            process.kill()
-            process.wait()
+            child.kill()
         os.close(master)
         os.close(terminal)
     return written, at_pauses

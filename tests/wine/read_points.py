@@ -10,12 +10,16 @@ import array
 import fcntl
 import os
 import subprocess
+import sys
 import termios
-import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from shop_child import Child  # noqa: E402
 
 READ = "0"
 WAITS = {"7", "23", "270", "271"}  # poll, select, pselect6, ppoll
-DEADLINE = 60
+# How often a wait looks whether the program has blocked.
+STEP = 0.002
 
 
 def blocked_reading(pid):
@@ -35,61 +39,43 @@ def chunks_between_reads(shop, lines):
     time. Returns the output written before the first line, between lines
     and after the last, and whether the program was still reading when the
     lines ran out (the run then ends with the input)."""
-    process = subprocess.Popen([shop], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                               stderr=subprocess.DEVNULL)
-    os.set_blocking(process.stdout.fileno(), False)
     chunks, chunk = [], b""
 
-    def drain():
+    def take(data):
         nonlocal chunk
-        while True:
-            try:
-                data = os.read(process.stdout.fileno(), 65536)
-            except BlockingIOError:
-                return
-            if not data:
-                return
-            chunk += data
+        chunk += data
 
-    def wait_for_read():
-        deadline = time.monotonic() + DEADLINE
-        while time.monotonic() < deadline:
-            if process.poll() is not None:
-                return False
-            if blocked_reading(process.pid):
-                return True
-            drain()
-            time.sleep(0.002)
-        process.kill()
-        raise RuntimeError("%s neither read nor ended within %d s; it wrote %r"
-                           % (shop, DEADLINE, chunk[-300:]))
+    child = Child([shop], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                  stderr=subprocess.DEVNULL)
+    process = child.process
+    child.read(process.stdout.fileno(), take)
+    unread = array.array("i", [0])
 
-    def wait_until_taken():
-        deadline = time.monotonic() + DEADLINE
-        unread = array.array("i", [0])
-        while time.monotonic() < deadline and process.poll() is None:
-            fcntl.ioctl(process.stdin.fileno(), termios.FIONREAD, unread)
-            if unread[0] == 0:
-                return
-            drain()
-            time.sleep(0.002)
+    def taken():
+        fcntl.ioctl(process.stdin.fileno(), termios.FIONREAD, unread)
+        return unread[0] == 0
 
-    ended_in_read = False
-    for line in lines:
-        if not wait_for_read():
-            break
-        drain()
-        chunks.append(chunk)
-        chunk = b""
-        process.stdin.write(line)
-        process.stdin.flush()
-        # Until the line is taken, the program may still show the old wait.
-        wait_until_taken()
-    else:
-        ended_in_read = wait_for_read()
-    process.stdin.close()
-    process.wait(timeout=DEADLINE)
-    os.set_blocking(process.stdout.fileno(), True)
-    chunk += process.stdout.read()
+    try:
+        ended_in_read = False
+        for line in lines:
+            if not child.wait_until(lambda: blocked_reading(process.pid), "waiting for a read", STEP):
+                break
+            child.drain()
+            chunks.append(chunk)
+            chunk = b""
+            process.stdin.write(line)
+            process.stdin.flush()
+            # Until the line is taken, the program may still show the old wait.
+            child.wait_until(taken, "waiting for it to take the line %r" % line, STEP)
+        else:
+            ended_in_read = child.wait_until(lambda: blocked_reading(process.pid),
+                                             "waiting for a read or the end", STEP)
+        process.stdin.close()
+        child.wait_for_end()
+    except RuntimeError as error:
+        raise RuntimeError("%s, %s; it wrote %r" % (shop, error, chunk[-300:])) from None
+    finally:
+        if process.poll() is None:
+            child.kill()
     chunks.append(chunk)
     return [piece.decode("utf-8") for piece in chunks], ended_in_read

@@ -65,7 +65,7 @@ mkdir "$folder"
 cp "$shop" "$folder/torqway-shop.exe"
 printf 'a stale order\r\n' >"$folder/order.txt"
 for line in "${make_lines[@]}"; do
-  (cd "$folder" && timeout 60 wine cmd /c "$line" </dev/null >>"$work/readme-order.log" 2>&1) || {
+  (cd "$folder" && /usr/bin/python3 "$here/shop_child.py" cmd /c "$line" </dev/null >>"$work/readme-order.log" 2>&1) || {
     echo "README.txt's Command Prompt line '$line' fails under Wine (status $?)"
     exit 1
   }
@@ -86,7 +86,7 @@ for line in "${run_lines[0]}" "${powershell_run[0]}"; do
   # A batch file holds the line as typed: Wine's own command line would
   # quote the inner quotes of cmd /c "..." in a way cmd does not read.
   printf '@echo off\r\n%s\r\n' "$line" >"$folder/run.bat"
-  (cd "$folder" && timeout 60 wine cmd /c run.bat </dev/null >>"$work/readme-order.log" 2>&1) ||
+  (cd "$folder" && /usr/bin/python3 "$here/shop_child.py" cmd /c run.bat </dev/null >>"$work/readme-order.log" 2>&1) ||
     status=$?
   perl -0777 -pe 's/\r\n/\n/g; s/Press any key to continue\.\.\. //g' \
     <"$folder/receipt.txt" >"$folder/actual" 2>/dev/null || true

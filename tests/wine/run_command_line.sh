@@ -27,4 +27,4 @@ fi
 source "$here/wine_prefix.sh"
 wine_prefix_start "$work"
 "$source/tests/command_line/check_options.sh" --crlf "$version" "$release_date" \
-  "$source/LICENSE" timeout 60 wine "$shop"
+  "$source/LICENSE" /usr/bin/python3 "$here/shop_child.py" "$shop"

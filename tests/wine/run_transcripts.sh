@@ -41,7 +41,7 @@ run_one() {
   local out="$runs/$name.out" err="$runs/$name.err" log="$runs/$name.log"
   local status=0 failed=0
   # The whole input is a file, there from the start.
-  timeout 60 wine "$shop" <"$input" >"$out" 2>"$err" || status=$?
+  /usr/bin/python3 "$here/shop_child.py" "$shop" <"$input" >"$out" 2>"$err" || status=$?
   if ! /usr/bin/python3 "$here/pause_points.py" "$native" "$input" "$expected" \
     >"$runs/$name.expected" 2>"$log"; then
     echo 1 >"$runs/$name.failed"

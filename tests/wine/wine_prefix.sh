@@ -22,11 +22,12 @@ wine_prefix_start() {
     wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f \
       </dev/null >>"$work/wineboot.log" 2>&1
     touch "$WINEPREFIX/.torqway-ready"
-  else
-    # The first process of a server session starts Wine's own services, which
-    # would inherit its output: let that be a process whose output is no run's.
-    wine cmd /c exit 0 </dev/null >>"$work/wineboot.log" 2>&1
   fi
+  # What Wine does once, before any run: the first process of a server
+  # session starts Wine's own services, which would inherit its output (let
+  # that be a process whose output is no run's), and the first command
+  # processor and console of a prefix set up what every later one finds.
+  wine cmd /c exit 0 </dev/null >>"$work/wineboot.log" 2>&1
 }
 
 wine_prefix_stop() {
