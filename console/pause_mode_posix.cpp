@@ -80,11 +80,13 @@ void applyPauseMode() {
   }
 }
 
-void takeFoundSettingsAgain() {
+bool takeFoundSettingsAgain() {
   termios settings{};
   if (::tcgetattr(STDIN_FILENO, &settings) == 0) {
     takeFoundSettings(settings, true);
+    return (settings.c_lflag & PAUSE_FLAGS) == 0;
   }
+  return false;
 }
 
 bool enablePauseMode() {

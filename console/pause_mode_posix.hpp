@@ -27,7 +27,8 @@ void applyPauseMode();
 // The four back as found, where the pause's mode is on.
 void disablePauseMode();
 // After a continue, the terminal's settings as they are now are the ones
-// found, but for the pause's leftovers.
-void takeFoundSettingsAgain();
+// found, but for the pause's leftovers. Returns whether the terminal still
+// held the pause's mode (no shell put its own settings on it meanwhile).
+bool takeFoundSettingsAgain();
 
 } // namespace console

@@ -19,6 +19,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstddef>
 #include <ctime>
 #include <optional>
@@ -45,8 +46,11 @@ bool outputIsPipeWithAReaderToLose() {
 
 enum class WaitResult { Ready, TimedOut, OutputLost, Signal };
 
+constexpr int NO_DESCRIPTOR = -1;
+
 // Waits until `fd` can be read (or written, with `forWriting`), at most
-// `limit` (none: for ever). Signals the mask `letIn` does not hold are let in
+// `limit` (none: for ever); with `fd` NO_DESCRIPTOR, only for the limit or a
+// signal. Signals the mask `letIn` does not hold are let in
 // during the wait alone (none: the mask stays as it is); one that comes ends
 // the wait. A wait to read watches the output pipe too: a shop that waits for
 // a customer who can no longer see it would wait for nothing. A wait to write
@@ -56,8 +60,10 @@ WaitResult waitFor(int fd, bool forWriting, const timespec *limit, const sigset_
   FD_ZERO(&readable);
   fd_set writable;
   FD_ZERO(&writable);
-  FD_SET(fd, forWriting ? &writable : &readable);
-  const bool watchOutput = !forWriting && outputIsPipeWithAReaderToLose();
+  if (fd != NO_DESCRIPTOR) {
+    FD_SET(fd, forWriting ? &writable : &readable);
+  }
+  const bool watchOutput = fd != NO_DESCRIPTOR && !forWriting && outputIsPipeWithAReaderToLose();
   if (watchOutput) {
     FD_SET(STDOUT_FILENO, &readable);
   }
@@ -138,10 +144,32 @@ InputRead readStandardInputUntil(char *buffer, std::size_t size,
     }
     // errno is looked at before anything else is called: any call may
     // change it.
+    if (got < 0 && errno == EIO) {
+      return {InputEvent::Refused, 0};
+    }
     if (got == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) {
       return {InputEvent::Ended, 0};
     }
   }
+}
+
+void sleepUnlessASignal(MonotonicTime period, const sigset_t *letIn) {
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(period);
+  const timespec limit{static_cast<time_t>(seconds.count()),
+                       static_cast<long>((period - seconds).count())};
+  (void)waitFor(NO_DESCRIPTOR, false, &limit, letIn);
+}
+
+bool standardInputReadRefused() {
+  sigset_t onlyTtin;
+  sigemptyset(&onlyTtin);
+  sigaddset(&onlyTtin, SIGTTIN);
+  sigset_t before;
+  ::sigprocmask(SIG_BLOCK, &onlyTtin, &before);
+  char none = 0;
+  const bool refused = ::read(STDIN_FILENO, &none, 0) < 0 && errno == EIO;
+  ::sigprocmask(SIG_SETMASK, &before, nullptr);
+  return refused;
 }
 
 // The shop's line reads never time out and answer no signal: they wait for
@@ -155,6 +183,7 @@ std::size_t readStandardInput(char *buffer, std::size_t size) {
     case InputEvent::OutputLost:
       // Nothing typed could be answered any more: the input counts as ended,
       // and the shop's next write meets the lost output and ends the run.
+    case InputEvent::Refused: // a background read that nothing stops, as ever
     case InputEvent::Ended:
       return 0;
     case InputEvent::TimedOut:

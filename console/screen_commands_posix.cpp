@@ -9,9 +9,15 @@
 // a deadline and the pause's signals (console/pause_signals_posix.hpp) let
 // in during the wait alone, with the terminal in the pause's mode
 // (console/pause_mode_posix.hpp). What the key does not use stays in that
-// buffer for the shop's next read.
+// buffer for the shop's next read. The terminal's width is asked with
+// TIOCGWINSZ, which every POSIX system in use has.
+
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <optional>
 #include <string_view>
@@ -46,24 +52,60 @@ bool controlSequencesOnOutput() {
   return taken;
 }
 
-// After a continue, once in the foreground: the settings found now, so
-// that a change made while the shop was stopped stays; the prompt drawn
-// again in place, with the pause's settings put back, since the shell may have
-// written over it (a carriage return and an erase of the line, with no line
-// feed: a continue with no stop, or after a kill -STOP that the pause could
-// not see coming, leaves the cursor after the prompt, a shell's fg at the
-// start of a line of its own); then the pause's mode again, on top of
-// whatever settings the shell put on the terminal.
-void takeUpThePauseAgain(PauseSignals &signals) {
-  signals.waitForTheForeground();
-  takeFoundSettingsAgain();
-  disablePauseMode();
+// Where the screens go to a regular file nobody watches it being written: a
+// prompt drawn again there would only stand twice in it for its reader.
+bool outputIsARegularFile() {
+  struct stat status {};
+  return ::fstat(STDOUT_FILENO, &status) == 0 && S_ISREG(status.st_mode);
+}
+
+// The rows of the terminal the prompt takes, from the start of a line (each
+// screen's text before a pause ends with a line break): 1 where the width
+// is not known.
+std::size_t rowsOfThePrompt() {
+  winsize size{};
+  if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) {
+    return 1;
+  }
+  return (PAUSE_PROMPT.size() + size.ws_col - 1) / size.ws_col;
+}
+
+// The prompt drawn again in place, the cursor being after the prompt (a
+// continue with no stop, or after a kill -STOP that no shell reported),
+// or at the start of a line of a shell's own (fg): a carriage return, an
+// erase of the line (of every row of a wrapped prompt, where the cursor is
+// still after it), where the terminal takes control sequences, and the
+// prompt, with no line feed.
+void drawThePromptAgain(bool cursorAfterThePrompt) {
+  if (outputIsARegularFile()) {
+    return;
+  }
   writeText("\r");
   if (controlSequencesOnOutput()) {
-    writeText("\x1b[K"); // erase to the end of the line
+    const std::size_t rowsAbove = cursorAfterThePrompt ? rowsOfThePrompt() - 1 : 0;
+    if (rowsAbove == 0) {
+      writeText("\x1b[K"); // erase to the end of the line
+    } else {
+      writeText("\x1b[");
+      writeCount(static_cast<std::uint32_t>(rowsAbove));
+      writeText("A\x1b[J"); // up to the prompt's first row, erase below
+    }
   }
   writeText(PAUSE_PROMPT);
   flushOutput();
+}
+
+// After a continue, once in the foreground: the settings found now, so
+// that a change made while the shop was stopped stays; the prompt drawn
+// again in place, with the pause's settings put back, since the shell may
+// have written over it; then the pause's mode again, on top of whatever
+// settings the shell put on the terminal.
+void takeUpThePauseAgain(PauseSignals &signals) {
+  signals.waitForTheForeground();
+  const bool stillInThePausesMode = takeFoundSettingsAgain();
+  disablePauseMode();
+  drawThePromptAgain(stillInThePausesMode && !signals.shellTookTheTerminal());
+  signals.promptDrawn();
   applyPauseMode();
 }
 
@@ -98,6 +140,14 @@ KeyEnd readKeyPress(KeyFromInput &key, bool started, PauseSignals &signals) {
         takeUpThePauseAgain(signals);
       }
       continue;
+    case platform::InputEvent::Refused:
+      // A shell took the terminal while the pause waited, and nothing
+      // stopped the shop (the first process of a PID namespace).
+      if (!inTheForeground()) {
+        takeUpThePauseAgain(signals);
+        continue;
+      }
+      return KeyEnd::Taken;              // the terminal has gone: no key is to come
     case platform::InputEvent::TimedOut: // the key is complete as it stands
     case platform::InputEvent::Ended:    // no key is to come
       return KeyEnd::Taken;
@@ -132,19 +182,47 @@ void clearScreen() {
   }
 }
 
+// A pause never begins in the background: the screen's text before it is
+// any job's output, but the prompt, the settings it takes as found and its
+// mode wait for the foreground, where the settings are the ones the shell
+// gives its job there.
 void pauseForKey() {
   if (!inputIsTerminal()) {
     return; // no key can be pressed
   }
-  writeText(PAUSE_PROMPT);
-  flushOutput();
   KeyFromInput key(input());
   const HeldKey held = key.takeHeld();
+  if (held == HeldKey::Whole) {
+    // Its key was typed ahead: nothing waits, and the prompt is output as
+    // any other.
+    writeText(PAUSE_PROMPT);
+    flushOutput();
+    writeText("\n");
+    return;
+  }
+  // The prompt goes with the screen's text, in one write, where the job is
+  // in the foreground: with the signals as found, so that the write is
+  // stopped as any other.
+  const bool promptWithTheScreen = inTheForeground();
+  if (promptWithTheScreen) {
+    writeText(PAUSE_PROMPT);
+  }
+  flushOutput();
   bool outputLost = false;
-  if (held != HeldKey::Whole) {
+  {
     // Blocked from before the terminal's mode is looked at: a signal at
     // any moment of the pause is answered in its wait.
     PauseSignals signals;
+    signals.waitForTheForeground();
+    if (!promptWithTheScreen) {
+      writeText(PAUSE_PROMPT);
+      flushOutput();
+    } else if (signals.shellTookTheTerminal()) {
+      // The job went to the background as the write went out (a stop in
+      // it, then bg): the shell has written its lines after it.
+      drawThePromptAgain(false);
+    }
+    signals.promptDrawn();
     if (enablePauseMode()) {
       outputLost = readKeyPress(key, held == HeldKey::Unfinished, signals) == KeyEnd::OutputLost;
     }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "tests/pty/shop_on_pty.hpp"
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +12,43 @@
 #include <utility>
 
 namespace ptytest {
+
+namespace {
+
+constexpr const char *unshareProgram = "/usr/bin/unshare";
+
+} // namespace
+
+ChildOptions inAPidNamespace(ChildOptions options, bool sessionOfItsOwn) {
+  options.command = {unshareProgram, "--pid", "--fork"};
+  if (sessionOfItsOwn) {
+    options.command.insert(options.command.end(), {"/usr/bin/setsid", "--ctty"});
+  }
+  options.command.push_back(testsupport::builtShopPath());
+  return options;
+}
+
+std::string pidNamespaceUnavailable() {
+  static const std::string why = [] {
+    if (::access(unshareProgram, X_OK) != 0) {
+      return std::string(unshareProgram) + " is not there (util-linux)";
+    }
+    const pid_t tried = ::fork();
+    if (tried == 0) {
+      ::execl(unshareProgram, unshareProgram, "--pid", "--fork", "/bin/true", nullptr);
+      ::_exit(127);
+    }
+    int status = 0;
+    while (tried > 0 && ::waitpid(tried, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (tried < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      return std::string("unshare --pid --fork cannot make a PID namespace here (it needs the "
+                         "privilege to: root, or user namespaces)");
+    }
+    return std::string();
+  }();
+  return why;
+}
 
 void ShopOnPty::continueInTheBackground() const { child_.continueInTheBackground(); }
 

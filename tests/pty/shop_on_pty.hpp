@@ -34,6 +34,15 @@ using testsupport::ChildOptions;
 using testsupport::onATerminal;
 using testsupport::Stream;
 
+// The options with the shop as the first process of a PID namespace of its
+// own (unshare --pid --fork): in unshare's process group, outside the
+// namespace, or, as a container's only process, the leader of a session of
+// its own with the terminal (setsid --ctty, with no job control); and why no
+// such namespace can be made here (no unshare(1), or no privilege for it;
+// empty where one can).
+ChildOptions inAPidNamespace(ChildOptions options, bool sessionOfItsOwn = false);
+std::string pidNamespaceUnavailable();
+
 class ShopOnPty {
 public:
   // The options' streams not chosen are the terminal, their TERM where they
@@ -81,6 +90,8 @@ public:
   // the terminal is, and `output` holds all it gave.
   testing::AssertionResult waitForOutput(std::string_view text, Millis timeout = waitLimit);
   [[nodiscard]] const std::string &output() const { return child_.recorded(STDOUT_FILENO); }
+  // Stream::File as output: everything the shop wrote into the file so far.
+  [[nodiscard]] std::string fileOutput() const { return child_.fileContents(STDOUT_FILENO); }
 
   // Stream::Pipe as output: reads at least `count` bytes of standard output, then
   // closes the test's end of the pipe.

@@ -88,6 +88,20 @@ inline const std::string pausePromptAgain = "\r\x1b[K" + std::string(pausePrompt
 // next text starts on a line of its own.
 inline const std::string lineBreakAfterTheKey = onTerminal("\n");
 inline const std::string pausePromptAgainOnADumbTerminal = "\r" + std::string(pausePrompt);
+// On a terminal narrower than the prompt, which wraps it over several rows,
+// a pause continued with the cursor still after its prompt (no stop came
+// between) goes up to the prompt's first row (ESC [ n A) and erases from
+// there (ESC [ J): 32 characters take 2 rows of 20 columns, 4 of 10.
+inline std::string pausePromptAgainWrapped(unsigned short columns) {
+  if (columns == 0) { // a terminal that tells no width
+    return pausePromptAgain;
+  }
+  const std::size_t rows = (pausePrompt.size() + columns - 1) / columns;
+  if (rows <= 1) {
+    return pausePromptAgain;
+  }
+  return "\r\x1b[" + std::to_string(rows - 1) + "A\x1b[J" + std::string(pausePrompt);
+}
 // Where the screens go to a pipe or a socket, whatever TERM says, the prompt
 // drawn again takes no control sequence either: a carriage return, the
 // prompt, as a dumb terminal gets it.
@@ -250,10 +264,9 @@ inline testing::AssertionResult reachCamshaftPauseWritingToAPipe(ShopOnPty &shop
 
 // Once continued, a pause draws its prompt again and takes up its mode
 // again.
-inline testing::AssertionResult pauseTakenUpAgain(ShopOnPty &shop, bool dumbTerminal = false) {
-  if (testing::AssertionResult shown =
-          shop.waitFor(dumbTerminal ? pausePromptAgainOnADumbTerminal : pausePromptAgain);
-      !shown) {
+inline testing::AssertionResult pauseTakenUpAgain(ShopOnPty &shop,
+                                                  std::string_view promptAgain = pausePromptAgain) {
+  if (testing::AssertionResult shown = shop.waitFor(promptAgain); !shown) {
     return shown;
   }
   return shop.waitForSettings(inPauseMode, "the pause's mode once continued");

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 #include <sys/types.h>
 
 #include <algorithm>
 #include <csignal>
+#include <fstream>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -83,6 +85,32 @@ testing::AssertionResult terminatedInTheBackground(ShopOnPty &shop) {
   return testing::AssertionSuccess();
 }
 
+// A kill -STOP, which the pause cannot see coming (its mode stays on), the
+// shell's own settings put back (bash), bg, then kill %1: the run ends at
+// once, as SIGTERM says, and sets nothing on the shell's terminal from the
+// background (where SIGTTOU stops the shop, a change made from there would
+// stop the job instead of letting it end).
+testing::AssertionResult terminatedInTheBackgroundAfterAStopUnseen(ShopOnPty &shop) {
+  pid_t group = -1;
+  if (testing::AssertionResult taken = shop.waitForShopGroup(group); !taken) {
+    return taken;
+  }
+  if (testing::AssertionResult stopped = stopBy(shop, group, StopEvent::StopFromOutside);
+      !stopped) {
+    return stopped;
+  }
+  shop.setSettings(shop.settingsAtStart());
+  shop.continueInTheBackground();
+  if (testing::AssertionResult stoppedAgain = shop.waitFor(stoppedMarker); !stoppedAgain) {
+    return stoppedAgain << " (in the background the pause must stop for its terminal)";
+  }
+  if (testing::AssertionResult sent = signalGroup(group, SIGTERM); !sent) {
+    return sent;
+  }
+  ::kill(-group, SIGCONT); // the job may have ended already
+  return testing::AssertionSuccess();
+}
+
 using testsupport::PrintTo;
 
 class Endings : public testing::TestWithParam<Ending> {};
@@ -143,7 +171,11 @@ INSTANTIATE_TEST_SUITE_P(
         Ending{"sigterm_in_the_background_after_ctrl_z_sigttou_ignored",
                terminatedInTheBackground,
                killedBy(SIGTERM),
-               {.underJobControl = true, .ignoredSignals = {SIGTTOU}}}),
+               {.underJobControl = true, .ignoredSignals = {SIGTTOU}}},
+        Ending{"sigterm_in_the_background_after_sigstop",
+               terminatedInTheBackgroundAfterAStopUnseen,
+               killedBy(SIGTERM),
+               {.underJobControl = true}}),
     testsupport::rowName);
 
 struct InheritedSignal {
@@ -225,21 +257,48 @@ enum class Continued {
   BackgroundThenForeground,
 };
 
+// What comes while a pause waits in the background: nothing, a kill -TSTP
+// (which stops a pause that nothing stopped for its terminal), or a stray
+// kill -CONT (after which it stops for its terminal again, where it can).
+enum class InTheBackground { Nothing, StoppedFromOutside, ContinuedAgain };
+
 struct StopRow {
   std::string name;
   std::vector<StopEvent> events;
   WhileStopped whileStopped = WhileStopped::ShellPutsItsSettingsBack;
   Continued continued = Continued::Foreground;
   // The signal state and TERM the shop is started with (under job control
-  // always), as a shell or a job runner may hand them on.
+  // always), as a shell or a job runner may hand them on; the shell, as bash
+  // or dash; a second process of the job.
   ChildOptions launch{};
+  // stty tostop from the start: a background job's output stops it.
+  bool tostop = false;
+  // What comes from outside while the pause waits in the background, before
+  // fg.
+  InTheBackground meanwhile = InTheBackground::Nothing;
 };
+
+// The second process of a pipeline, which copies the shop's screens to the
+// terminal and runs on while the shop waits.
+const std::string catProgram = "/bin/cat";
+using testsupport::Like;
+
+// The shop alone of its job started with SIGTTOU ignored, as
+// `env --ignore-signal=TTOU torqway-shop | tee log` starts it: the pipeline's
+// other process still stops for the terminal.
+const std::string ttouIgnoredByTheShopAlone = "--ignore-signal=TTOU";
+ChildOptions shopAloneIgnoringSigttou(ChildOptions options) {
+  options.command = {"/usr/bin/env", ttouIgnoredByTheShopAlone, testsupport::builtShopPath()};
+  return options;
+}
 
 bool stopsForTheTerminal(const ChildOptions &launch) {
   const auto has = [](const std::vector<int> &signals) {
     return std::find(signals.begin(), signals.end(), SIGTTOU) != signals.end();
   };
-  return !has(launch.ignoredSignals) && !has(launch.blockedSignals);
+  return !has(launch.ignoredSignals) && !has(launch.blockedSignals) &&
+         std::find(launch.command.begin(), launch.command.end(), ttouIgnoredByTheShopAlone) ==
+             launch.command.end();
 }
 
 // What the terminal shows from an event on, up to the prompt drawn again:
@@ -258,29 +317,91 @@ bool screensToAPipe(const ChildOptions &launch) {
   return onATerminal(launch).output != Stream::Terminal;
 }
 
-const std::string &promptAgainFor(const ChildOptions &launch) {
-  if (screensToAPipe(launch)) {
+// In a pipeline (torqway-shop | cat) the terminal shows the screens as the
+// second process copies them: as a pipe gets them.
+bool inAPipeline(const ChildOptions &launch) { return !launch.pipedInto.empty(); }
+
+// Where no stop came between (a continue alone), the cursor is still after
+// the prompt, which the redraw erases on every row it took; after a stop the
+// shell has written its report, and the prompt is drawn on the line after it.
+std::string promptAgainFor(const ChildOptions &launch, StopEvent event) {
+  if (screensToAPipe(launch) || inAPipeline(launch)) {
     return pausePromptAgainOnAPipe;
   }
-  return dumbTerminal(launch) ? pausePromptAgainOnADumbTerminal : pausePromptAgain;
+  if (dumbTerminal(launch)) {
+    return pausePromptAgainOnADumbTerminal;
+  }
+  return event == StopEvent::ContinueAlone ? pausePromptAgainWrapped(launch.terminalColumns)
+                                           : pausePromptAgain;
 }
 
-std::string shownAfter(StopEvent event, Continued continued, const ChildOptions &launch) {
+std::string shownAfter(StopEvent event, Continued continued, const ChildOptions &launch,
+                       InTheBackground meanwhile = InTheBackground::Nothing) {
   // On a pipe the prompt is drawn again there, not on the terminal.
-  std::string again = screensToAPipe(launch) ? std::string() : promptAgainFor(launch);
+  std::string again = screensToAPipe(launch) ? std::string() : promptAgainFor(launch, event);
   if (event == StopEvent::ContinueAlone) {
     return again;
   }
-  const bool stopsInTheBackground =
-      continued == Continued::BackgroundThenForeground && stopsForTheTerminal(launch);
-  return stopReport + (stopsInTheBackground ? stopReport : "") + again;
+  const bool inTheBackground = continued == Continued::BackgroundThenForeground;
+  const bool stopsInTheBackground = inTheBackground && stopsForTheTerminal(launch);
+  // Each stop there the shell reports: the pause's own for its terminal,
+  // again after a stray continue; a kill -TSTP where nothing else stops it.
+  int stopsThere = stopsInTheBackground ? 1 : 0;
+  if (inTheBackground && meanwhile == InTheBackground::ContinuedAgain && stopsInTheBackground) {
+    ++stopsThere;
+  }
+  if (inTheBackground && meanwhile == InTheBackground::StoppedFromOutside &&
+      !stopsInTheBackground) {
+    ++stopsThere;
+  }
+  std::string shown = stopReport;
+  for (int stop = 0; stop < stopsThere; ++stop) {
+    shown += stopReport;
+  }
+  return shown + again;
+}
+
+// What comes from outside while the pause waits in the background: the
+// shell reports a stop where one must come.
+testing::AssertionResult answersWhatComesInTheBackground(ShopOnPty &shop, pid_t shopGroup,
+                                                         bool ttouStops,
+                                                         InTheBackground meanwhile) {
+  if (meanwhile == InTheBackground::StoppedFromOutside) {
+    // A pause that nothing stopped for its terminal is stopped from outside
+    // as it waits there, and then continued by fg, once.
+    if (testing::AssertionResult sent = signalGroup(shopGroup, SIGTSTP); !sent) {
+      return sent;
+    }
+    if (!ttouStops) {
+      if (testing::AssertionResult stopped = shop.waitFor(stoppedMarker); !stopped) {
+        return stopped << " (kill -TSTP in the background must stop the shop)";
+      }
+    }
+  }
+  if (meanwhile == InTheBackground::ContinuedAgain) {
+    // kill -CONT %1 with the terminal still the shell's: the pause stops for
+    // it again, where it can, and writes nothing.
+    if (testing::AssertionResult sent = signalGroup(shopGroup, SIGCONT); !sent) {
+      return sent;
+    }
+    if (ttouStops) {
+      if (testing::AssertionResult stopped = shop.waitFor(stoppedMarker); !stopped) {
+        return stopped << " (continued in the background the pause must stop again)";
+      }
+    }
+    if (testing::AssertionResult quiet = shop.staysQuiet(); !quiet) {
+      return quiet << " (continued in the background)";
+    }
+  }
+  return testing::AssertionSuccess();
 }
 
 // The shell continues the stopped shop in the background: it must write
 // nothing and leave the terminal's settings as they are, and wait without
 // using the processor, stopped where SIGTTOU can stop it, until fg.
 testing::AssertionResult keepsOffTheTerminalInTheBackground(ShopOnPty &shop, pid_t shopGroup,
-                                                            const ChildOptions &launch) {
+                                                            const ChildOptions &launch,
+                                                            InTheBackground meanwhile) {
   const std::size_t before = shop.screen().size();
   const std::size_t outputBefore = shop.output().size();
   const termios settings = shop.currentSettings();
@@ -309,6 +430,11 @@ testing::AssertionResult keepsOffTheTerminalInTheBackground(ShopOnPty &shop, pid
   }
   if (testing::AssertionResult same = sameSettings(settings, shop.currentSettings()); !same) {
     return same << " (the pause changed them in the background)";
+  }
+  if (testing::AssertionResult answered =
+          answersWhatComesInTheBackground(shop, shopGroup, ttouStops, meanwhile);
+      !answered) {
+    return answered;
   }
   shop.continueInTheForeground();
   return testing::AssertionSuccess();
@@ -344,7 +470,13 @@ TEST_P(StopsDuringAPause, AreContinuedInThePausesModeWithThePromptShownAgain) {
   } else {
     ASSERT_TRUE(reachCamshaftPause(shop));
   }
-  const termios found = shop.settingsAtStart();
+  termios found = shop.settingsAtStart();
+  if (row.tostop) {
+    found.c_lflag |= TOSTOP;
+    termios now = shop.currentSettings(); // in the pause's mode
+    now.c_lflag |= TOSTOP;
+    shop.setSettings(now);
+  }
   termios expected = found;
   pid_t shopGroup = -1;
   ASSERT_TRUE(shop.waitForShopGroup(shopGroup));
@@ -383,7 +515,7 @@ TEST_P(StopsDuringAPause, AreContinuedInThePausesModeWithThePromptShownAgain) {
       }
     }
     if (event != StopEvent::ContinueAlone && row.continued == Continued::BackgroundThenForeground) {
-      ASSERT_TRUE(keepsOffTheTerminalInTheBackground(shop, shopGroup, launch));
+      ASSERT_TRUE(keepsOffTheTerminalInTheBackground(shop, shopGroup, launch, row.meanwhile));
     } else {
       ASSERT_TRUE(signalGroup(shopGroup, SIGCONT));
     }
@@ -391,16 +523,16 @@ TEST_P(StopsDuringAPause, AreContinuedInThePausesModeWithThePromptShownAgain) {
       ASSERT_TRUE(shop.waitForOutput(pausePromptAgainOnAPipe));
       ASSERT_TRUE(shop.waitForSettings(inPauseMode, "the pause's mode once continued"));
     } else {
-      ASSERT_TRUE(pauseTakenUpAgain(shop, dumbTerminal(launch)));
+      ASSERT_TRUE(pauseTakenUpAgain(shop, promptAgainFor(launch, event)));
     }
     ASSERT_TRUE(shop.staysQuiet()) << "the continued pause must still wait for its key";
     EXPECT_EQ(visible(std::string_view(shop.screen()).substr(eventAt)),
-              visible(shownAfter(event, row.continued, launch)))
+              visible(shownAfter(event, row.continued, launch, row.meanwhile)))
         << "once continued the pause must draw its prompt again in place, once, with no empty "
            "line before it";
     if (toAPipe) {
       EXPECT_EQ(visible(std::string_view(shop.output()).substr(eventAtOnOutput)),
-                visible(promptAgainFor(launch)))
+                visible(promptAgainFor(launch, event)))
           << "once continued the pause must draw its prompt again on the pipe, once, with no "
              "control sequence";
     }
@@ -440,6 +572,8 @@ constexpr WhileStopped bashStty = WhileStopped::SettingsChange;
 constexpr WhileStopped dashStty = WhileStopped::ShellLeavesTheTerminalSettingsChange;
 constexpr Continued fg = Continued::Foreground;
 constexpr Continued bgFg = Continued::BackgroundThenForeground;
+constexpr InTheBackground stoppedThere = InTheBackground::StoppedFromOutside;
+constexpr InTheBackground continuedThere = InTheBackground::ContinuedAgain;
 // The shop's signal states: SIGPIPE and SIGHUP at their defaults or ignored,
 // as a shell or nohup hands them on. The shop's output is its terminal,
 // which no reader leaves and which does not hang up here: the states must
@@ -523,11 +657,444 @@ const std::vector<StopRow> stopRows{
     {"ctrl_z_output_to_a_pipe",                             {ctrlZ},                                bash,     fg,   {.output = Stream::Pipe}},
     {"all_kinds_in_turn_output_to_a_pipe",                  {cont, ctrlZ, stop, tstp},              dash,     fg,   {.output = Stream::Pipe}},
     {"ctrl_z_bg_fg_output_to_a_socket",                     {ctrlZ},                                bash,     bgFg, {.output = Stream::Socket}},
+    // A job of two processes (torqway-shop | cat, the second running on), below a shell whose bg and fg continue only a job none of whose processes runs (bash): the pause stops its whole group for the terminal, so fg continues it.
+    {"ctrl_z_bg_fg_pipeline_like_bash",                     {ctrlZ},                                bash,     bgFg, {.shellLike = Like::Bash, .pipedInto = {catProgram}}},
+    {"sigtstp_bg_fg_pipeline_like_bash",                    {tstp},                                 bash,     bgFg, {.shellLike = Like::Bash, .pipedInto = {catProgram}}},
+    {"sigstop_bg_fg_pipeline_like_bash",                    {stop},                                 bash,     bgFg, {.shellLike = Like::Bash, .pipedInto = {catProgram}}},
+    {"ctrl_z_bg_fg_twice_pipeline_like_bash",               {ctrlZ, ctrlZ},                         bash,     bgFg, {.shellLike = Like::Bash, .pipedInto = {catProgram}}},
+    {"ctrl_z_bg_fg_pipeline_like_dash",                     {ctrlZ},                                dash,     bgFg, {.pipedInto = {catProgram}}},
+    {"ctrl_z_fg_pipeline_like_bash",                        {ctrlZ},                                bash,     fg,   {.shellLike = Like::Bash, .pipedInto = {catProgram}}},
+    {"cont_pipeline",                                       {cont},                                 bash,     fg,   {.shellLike = Like::Bash, .pipedInto = {catProgram}}},
+    {"ctrl_z_bg_fg_pipeline_like_bash_tostop",              {ctrlZ},                                bash,     bgFg, {.shellLike = Like::Bash, .pipedInto = {catProgram}}, true},
+    // Nothing stops the pause for its terminal (SIGTTOU ignored or blocked): bash's fg continues no job it counts as running, and the pause finds the foreground itself.
+    {"ctrl_z_bg_fg_like_bash_sigttou_ignored",              {ctrlZ},                                bash,     bgFg, {.shellLike = Like::Bash, .ignoredSignals = {SIGTTOU}}},
+    {"ctrl_z_bg_fg_like_bash_sigttou_blocked",              {ctrlZ},                                bash,     bgFg, {.shellLike = Like::Bash, .blockedSignals = {SIGTTOU}}},
+    {"sigstop_bg_fg_like_bash_sigttou_ignored",             {stop},                                 bash,     bgFg, {.shellLike = Like::Bash, .ignoredSignals = {SIGTTOU}}},
+    {"ctrl_z_bg_fg_pipeline_like_bash_sigttou_ignored",     {ctrlZ},                                bash,     bgFg, {.shellLike = Like::Bash, .pipedInto = {catProgram}, .ignoredSignals = {SIGTTOU}}},
+    {"ctrl_z_bg_fg_pipeline_like_bash_sigttou_ignored_by_the_shop_alone", {ctrlZ},                  bash,     bgFg, shopAloneIgnoringSigttou({.shellLike = Like::Bash, .pipedInto = {catProgram}})},
+    {"ctrl_z_bg_fg_like_bash_sigttou_ignored_tostop",       {ctrlZ},                                bash,     bgFg, {.shellLike = Like::Bash, .ignoredSignals = {SIGTTOU}}, true},
+    // Stopped from outside as it waits in the background, then fg: one prompt.
+    {"ctrl_z_bg_sigtstp_fg_like_bash_sigttou_ignored",      {ctrlZ},                                bash,     bgFg, {.shellLike = Like::Bash, .ignoredSignals = {SIGTTOU}}, false, stoppedThere},
+    {"ctrl_z_bg_cont_fg",                                   {ctrlZ},                                bash,     bgFg, {}, false, continuedThere},
+    {"ctrl_z_bg_cont_fg_pipeline_like_dash",                 {ctrlZ},                                bash,     bgFg, {.pipedInto = {catProgram}}, false, continuedThere},
+    {"ctrl_z_bg_cont_fg_sigttou_ignored",                   {ctrlZ},                                bash,     bgFg, {.ignoredSignals = {SIGTTOU}}, false, continuedThere},
+    // A terminal that tells no width: the prompt drawn again as on a wide one.
+    {"cont_width_unknown",                                  {cont},                                 bash,     fg,   {.terminalColumns = 0}},
+    {"ctrl_z_bg_sigtstp_fg_pipeline_like_bash",             {ctrlZ},                                bash,     bgFg, {.shellLike = Like::Bash, .pipedInto = {catProgram}}, false, stoppedThere},
+    // A terminal narrower than the prompt, which wraps: a continue alone erases every row it took; after a stop the shell's report stands above it.
+    {"cont_20_columns",                                     {cont},                                 bash,     fg,   {.terminalColumns = 20}},
+    {"cont_twice_10_columns",                               {cont, cont},                           dash,     fg,   {.terminalColumns = 10}},
+    {"ctrl_z_then_cont_20_columns",                         {ctrlZ, cont},                          bash,     fg,   {.terminalColumns = 20}},
+    {"sigstop_shell_puts_its_settings_back_20_columns",     {stop},                                 bash,     fg,   {.terminalColumns = 20}},
+    {"cont_20_columns_term_dumb",                           {cont},                                 bash,     fg,   {.terminalColumns = 20, .setVariables = {{"TERM", "dumb"}}}},
+    {"cont_32_columns",                                     {cont},                                 bash,     fg,   {.terminalColumns = 32}},
 };
 // clang-format on
 
 INSTANTIATE_TEST_SUITE_P(Table, StopsDuringAPause, testing::ValuesIn(stopRows),
                          testsupport::rowName);
+
+struct ComesInTheBackgroundRow {
+  std::string name;
+  // The shell's own settings at its prompt: bash's line editor's (echo and
+  // line mode off), or dash's, which edits no line (as found).
+  bool lineEditor = true;
+  bool tostop = false; // stty tostop: a background job's output stops it
+  ChildOptions launch{};
+};
+
+class PauseThatComesInTheBackground : public testing::TestWithParam<ComesInTheBackgroundRow> {};
+
+// What bash's line editor leaves on the terminal while it reads a command
+// line at its prompt: echo and line mode off, a byte at a time.
+termios lineEditorSettings(const termios &found) {
+  termios editing = found;
+  editing.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON);
+  editing.c_cc[VMIN] = 1;
+  editing.c_cc[VTIME] = 0;
+  return editing;
+}
+
+// A pause that comes as its job goes to the background: output stopped
+// (Ctrl-S) as the shop reads a line that buys a rim, Ctrl-Z as the screen
+// with the pause's prompt waits to go out, Ctrl-Q, the shell's line editor
+// on the terminal, bg. That write goes out as any background job's (with
+// tostop the system stops the job for it); the pause then writes nothing
+// more, sets nothing and takes nothing there: it stops its job for the
+// terminal where SIGTTOU can stop it, or waits without using the processor.
+// At fg, with the shell's own settings back, its prompt stands once after
+// the shell's lines, and it takes those settings as found and its mode;
+// after its key the terminal is as found, not in the line editor's mode.
+TEST_P(PauseThatComesInTheBackground, WaitsForTheForegroundToTakeTheSettingsAndItsMode) {
+  const ComesInTheBackgroundRow &row = GetParam();
+  ChildOptions launch = row.launch;
+  launch.underJobControl = true;
+  ShopOnPty shop(launch);
+  ASSERT_TRUE(shop.waitFor(menuPrompt));
+  termios found = shop.settingsAtStart();
+  if (row.tostop) {
+    found.c_lflag |= TOSTOP;
+    shop.setSettings(found);
+  }
+  pid_t shopGroup = -1;
+  ASSERT_TRUE(shop.waitForShopGroup(shopGroup));
+  const std::optional<testsupport::IoAccounting> before = testsupport::ioAccounting(shopGroup);
+  if (!before) {
+    GTEST_SKIP() << "this system does not count the shop's reads (/proc/PID/io)";
+  }
+  shop.type("\x13"); // Ctrl-S
+  shop.type(onOneLine({chooseRims, "1\n"}));
+  ASSERT_TRUE(shop.child().waitUntil(
+      [&] {
+        const std::optional<testsupport::IoAccounting> now = testsupport::ioAccounting(shopGroup);
+        const std::optional<testsupport::ProcessActivity> activity =
+            testsupport::processActivity(shopGroup);
+        return now && now->readCalls > before->readCalls && activity && activity->state == 'S';
+      },
+      "the shop did not read its line and wait to write its screen"));
+  shop.type("\x1a"); // Ctrl-Z
+  shop.type("\x11"); // Ctrl-Q
+  ASSERT_TRUE(shop.waitFor(stoppedMarker)) << "Ctrl-Z must stop the shop as its screen waits";
+  const termios shells = row.lineEditor ? lineEditorSettings(found) : found;
+  shop.setSettings(shells);
+  const std::size_t backgroundAt = shop.screen().size();
+  shop.continueInTheBackground();
+  const bool ttouStops = stopsForTheTerminal(launch);
+  const bool writtenInTheBackground = !row.tostop || !ttouStops;
+  const std::string screen = rimsSoFar(1) + std::string(pausePrompt);
+  if (writtenInTheBackground) {
+    ASSERT_TRUE(shop.waitFor(screen)) << "the screen's write goes out as any background job's";
+  }
+  const std::size_t writtenAt = shop.screen().size();
+  if (ttouStops) {
+    ASSERT_TRUE(shop.waitFor(stoppedMarker)) << "in the background the job must stop";
+  }
+  ASSERT_TRUE(testsupport::usesNoProcessorTimeWhile(shopGroup, [&] {
+    return shop.staysQuiet(quietPeriod);
+  })) << "in the background";
+  EXPECT_EQ(ttouStops, testsupport::processStopped(shopGroup))
+      << "in the background the job must stop where SIGTTOU can stop it, and only there";
+  EXPECT_EQ(std::string_view(shop.screen()).substr(writtenAt).find(pausePrompt),
+            std::string_view::npos)
+      << "the pause wrote in the background: ["
+      << visible(std::string_view(shop.screen()).substr(backgroundAt)) << "]";
+  EXPECT_TRUE(sameSettings(shells, shop.currentSettings()))
+      << "the pause changed the terminal in the background";
+
+  shop.setSettings(found); // as bash's line editor leaves it to run fg
+  const std::size_t foregroundAt = shop.screen().size();
+  shop.continueInTheForeground();
+  // Where the screen went out in the background, the shell has written its
+  // lines after it since.
+  ASSERT_TRUE(shop.waitFor(writtenInTheBackground ? pausePromptAgain : screen));
+  ASSERT_TRUE(shop.waitForSettings(inPauseMode, "the pause's mode in the foreground"));
+  ASSERT_TRUE(shop.staysQuiet()) << "the pause must wait for its key";
+  const std::string_view sinceForeground = std::string_view(shop.screen()).substr(foregroundAt);
+  EXPECT_EQ(sinceForeground.find(pausePrompt), sinceForeground.rfind(pausePrompt))
+      << "the prompt must stand once: [" << visible(sinceForeground) << "]";
+  shop.type("x");
+  ASSERT_TRUE(shop.waitFor(menuPrompt)) << "one key must end the pause";
+  EXPECT_TRUE(sameSettings(found, shop.currentSettings()))
+      << "the pause must put back the settings the shell gave it in the foreground, not its "
+         "line editor's";
+  ASSERT_TRUE(play(shop, {{"\x04", closingCredit}})) << "Ctrl-D must end the run";
+  expectNormalEndWith(shop, found);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Table, PauseThatComesInTheBackground,
+                         testing::Values(
+    // name                                 line editor  tostop  started with
+    ComesInTheBackgroundRow{"sigttou_default",             true,  false, {}},
+    ComesInTheBackgroundRow{"sigttou_ignored",             true,  false, {.ignoredSignals = {SIGTTOU}}},
+    ComesInTheBackgroundRow{"no_line_editor",              false, false, {}},
+    ComesInTheBackgroundRow{"no_line_editor_sigttou_ignored", false, false, {.ignoredSignals = {SIGTTOU}}},
+    ComesInTheBackgroundRow{"tostop",                      true,  true,  {}},
+    ComesInTheBackgroundRow{"tostop_sigttou_ignored",      true,  true,  {.ignoredSignals = {SIGTTOU}}},
+    ComesInTheBackgroundRow{"no_line_editor_tostop_sigttou_ignored", false, true, {.ignoredSignals = {SIGTTOU}}}),
+                         testsupport::rowName);
+// clang-format on
+
+struct NamespaceRow {
+  std::string name;
+  bool underJobControl = true; // below a shell outside the namespace, or none (a container)
+  std::vector<StopEvent> events{StopEvent::CtrlZ};
+  Continued continued = Continued::Foreground;
+  ChildOptions launch{};
+  // With no shell, the shop the leader of a session of its own and of the
+  // terminal's foreground group, as docker run -it starts it.
+  bool sessionOfItsOwn = false;
+};
+
+class InAPidNamespace : public testing::TestWithParam<NamespaceRow> {};
+
+// The shop below unshare, the namespace's first process (Linux's /proc).
+std::optional<pid_t> namespacesFirstProcess(pid_t unshare) {
+  std::ifstream listed("/proc/" + std::to_string(unshare) + "/task/" + std::to_string(unshare) +
+                       "/children");
+  pid_t child = 0;
+  if (listed >> child) {
+    return child;
+  }
+  return std::nullopt;
+}
+
+// The shop as the first process of a PID namespace (a container's only
+// process, unshare --pid --fork), which no stop signal of its own or its
+// terminal's stops, and whose process group (unshare's) is outside its
+// namespace, as the foreground group is: Ctrl-Z stops nothing of the shop,
+// and the pause keeps its mode; with no shell the next key ends it. Below a
+// shell outside the namespace, which stops unshare and takes the terminal
+// for bg, the pause writes nothing and sets nothing while the terminal is
+// the shell's, even when continued there, and uses no processor; at fg it
+// draws its prompt again once and takes its key.
+TEST_P(InAPidNamespace, CtrlZStopsNothingAndTheShellsTerminalIsNotOurs) {
+  const NamespaceRow &row = GetParam();
+  if (const std::string why = pidNamespaceUnavailable(); !why.empty()) {
+    GTEST_SKIP() << why;
+  }
+  ChildOptions launch = inAPidNamespace(row.launch, row.sessionOfItsOwn);
+  launch.underJobControl = row.underJobControl;
+  ShopOnPty shop(launch);
+  ASSERT_TRUE(reachCamshaftPause(shop));
+  pid_t group = shop.pid();
+  if (row.underJobControl) {
+    ASSERT_TRUE(shop.waitForShopGroup(group));
+  }
+  const std::optional<pid_t> theShop = namespacesFirstProcess(group);
+  ASSERT_TRUE(theShop.has_value()) << "unshare (" << group << ") started no shop";
+  for (const StopEvent event : row.events) {
+    SCOPED_TRACE(nameOf(event));
+    const std::size_t eventAt = shop.screen().size();
+    if (row.underJobControl) {
+      ASSERT_TRUE(stopBy(shop, group, event)) << "the shell must see unshare stop";
+    } else {
+      shop.type("\x1a");
+    }
+    ASSERT_TRUE(testsupport::usesNoProcessorTimeWhile(
+        *theShop, [&] { return shop.staysQuiet(quietPeriod); }));
+    EXPECT_FALSE(testsupport::processStopped(*theShop))
+        << "nothing stops the first process of a PID namespace";
+    EXPECT_TRUE(inPauseMode(shop.currentSettings())) << "the pause keeps its mode";
+    if (!row.underJobControl) {
+      EXPECT_EQ(visible(std::string_view(shop.screen()).substr(eventAt)), "")
+          << "nothing stopped: the pause must go on as it was";
+      continue;
+    }
+    if (row.continued == Continued::BackgroundThenForeground) {
+      const termios settings = shop.currentSettings();
+      const std::size_t backgroundAt = shop.screen().size();
+      shop.continueInTheBackground();
+      ASSERT_TRUE(testsupport::usesNoProcessorTimeWhile(*theShop, [&] {
+        return shop.staysQuiet(quietPeriod);
+      })) << "in the background";
+      ASSERT_TRUE(sendSignal(*theShop, SIGCONT)); // a stray continue
+      ASSERT_TRUE(shop.staysQuiet()) << "continued in the background";
+      EXPECT_EQ(visible(std::string_view(shop.screen()).substr(backgroundAt)), "")
+          << "the pause wrote while the terminal was the shell's";
+      EXPECT_TRUE(sameSettings(settings, shop.currentSettings()))
+          << "the pause changed the shell's terminal";
+    }
+    shop.continueInTheForeground();
+    ASSERT_TRUE(pauseTakenUpAgain(shop));
+    ASSERT_TRUE(shop.staysQuiet()) << "the continued pause must still wait for its key";
+    EXPECT_EQ(visible(std::string_view(shop.screen()).substr(eventAt)),
+              visible(stopReport + pausePromptAgain))
+        << "once in the foreground the pause must draw its prompt again, once";
+  }
+  const std::size_t keyAt = shop.screen().size();
+  shop.type("x");
+  ASSERT_TRUE(shop.waitFor(menuPrompt)) << "one key, without Enter, must end the pause";
+  EXPECT_EQ(shop.screen().substr(keyAt, lineBreakAfterTheKey.size()), lineBreakAfterTheKey)
+      << "the key must not be echoed";
+  ASSERT_TRUE(play(shop, {{chooseRims, rimPitch}, {"\x04", closingCredit}}));
+  expectNormalEndWithTheTerminalAsFound(shop);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Table, InAPidNamespace,
+                         testing::Values(
+    NamespaceRow{"no_shell_ctrl_z",                   false, {StopEvent::CtrlZ, StopEvent::CtrlZ}},
+    NamespaceRow{"no_shell_session_of_its_own_ctrl_z", false, {StopEvent::CtrlZ, StopEvent::CtrlZ}, Continued::Foreground, {}, true},
+    NamespaceRow{"ctrl_z_fg",                         true,  {StopEvent::CtrlZ}},
+    NamespaceRow{"ctrl_z_bg_cont_fg",                 true,  {StopEvent::CtrlZ}, Continued::BackgroundThenForeground},
+    NamespaceRow{"ctrl_z_bg_cont_fg_twice",           true,  {StopEvent::CtrlZ, StopEvent::CtrlZ}, Continued::BackgroundThenForeground},
+    NamespaceRow{"ctrl_z_bg_cont_fg_sigttou_ignored", true,  {StopEvent::CtrlZ}, Continued::BackgroundThenForeground, {.ignoredSignals = {SIGTTOU}}}),
+                         testsupport::rowName);
+// clang-format on
+
+struct BeginsInTheBackgroundRow {
+  std::string name;
+  bool lineEditor = true; // the shell's own settings, as above
+  ChildOptions launch{};
+};
+
+class PauseThatBeginsInTheBackground : public testing::TestWithParam<BeginsInTheBackgroundRow> {};
+
+// A pause that begins with its job in the background: the screens go to a
+// pipe that nobody reads, one line of answers chooses nothing again and
+// again until the pipe is full and then buys a rim; Ctrl-Z as a screen waits
+// to go into the pipe, the shell's line editor on the terminal, bg, and the
+// pipe read again. The screen before the pause goes out as any background
+// job's output; the pause writes no prompt, takes no settings and sets no
+// mode there, and stops its job for the terminal where SIGTTOU can stop it,
+// or waits without using the processor. At fg it writes its prompt once,
+// takes the settings the shell gave it as found, and after its key the
+// terminal is as found.
+TEST_P(PauseThatBeginsInTheBackground, WritesNoPromptAndTakesNoSettingsThere) {
+  const BeginsInTheBackgroundRow &row = GetParam();
+  ChildOptions launch = row.launch;
+  launch.underJobControl = true;
+  launch.output = Stream::Pipe;
+  ShopOnPty shop(launch);
+  const termios found = shop.settingsAtStart();
+  pid_t shopGroup = -1;
+  ASSERT_TRUE(shop.waitForShopGroup(shopGroup));
+  // Far more screens than the pipe holds, then a rim.
+  std::string line;
+  for (int screen = 0; screen < 400; ++screen) {
+    line += std::string(chooseNothing.substr(0, chooseNothing.find('\n'))) + " ";
+  }
+  shop.type(line + onOneLine({chooseRims, "1\n"}));
+  int pipeHolds = 0;
+  ASSERT_TRUE(shop.child().waitUntil(
+      [&] {
+        const std::optional<testsupport::ProcessActivity> activity =
+            testsupport::processActivity(shopGroup);
+        return ::ioctl(shop.child().testEnd(STDOUT_FILENO), FIONREAD, &pipeHolds) == 0 &&
+               pipeHolds >= 60000 && activity && activity->state == 'S';
+      },
+      "the shop did not fill the pipe and wait to write into it"));
+  shop.type("\x1a"); // Ctrl-Z
+  ASSERT_TRUE(shop.waitFor(stoppedMarker)) << "Ctrl-Z must stop the shop as it waits to write";
+  const termios shells = row.lineEditor ? lineEditorSettings(found) : found;
+  shop.setSettings(shells);
+  shop.continueInTheBackground();
+  const bool ttouStops = stopsForTheTerminal(launch);
+  const std::string screen = testsupport::rimsSoFar(1);
+  ASSERT_TRUE(shop.waitForOutput(screen)) << "the screen goes out as any background job's";
+  const std::size_t screenAt = shop.output().size();
+  if (ttouStops) {
+    ASSERT_TRUE(shop.waitFor(stoppedMarker)) << "in the background the job must stop";
+  }
+  ASSERT_TRUE(testsupport::usesNoProcessorTimeWhile(shopGroup, [&] {
+    return shop.staysQuiet(quietPeriod);
+  })) << "in the background";
+  EXPECT_EQ(ttouStops, testsupport::processStopped(shopGroup))
+      << "in the background the job must stop where SIGTTOU can stop it, and only there";
+  EXPECT_EQ(visible(std::string_view(shop.output()).substr(screenAt)), "")
+      << "the pause wrote in the background";
+  EXPECT_TRUE(sameSettings(shells, shop.currentSettings()))
+      << "the pause changed the terminal in the background";
+
+  shop.setSettings(found); // as bash's line editor leaves it to run fg
+  shop.continueInTheForeground();
+  ASSERT_TRUE(shop.waitForOutput(pausePrompt));
+  ASSERT_TRUE(shop.waitForSettings(inPauseMode, "the pause's mode in the foreground"));
+  ASSERT_TRUE(shop.staysQuiet()) << "the pause must wait for its key";
+  EXPECT_EQ(visible(std::string_view(shop.output()).substr(screenAt)), visible(pausePrompt))
+      << "the prompt must stand once, after the screen";
+  shop.type("x");
+  ASSERT_TRUE(shop.waitForOutput(testsupport::menuPrompt)) << "one key must end the pause";
+  EXPECT_TRUE(sameSettings(found, shop.currentSettings()))
+      << "the pause must put back the settings the shell gave it in the foreground, not its "
+         "line editor's";
+  shop.type("\x04");
+  ASSERT_TRUE(shop.waitForOutput(closingCredit)) << "Ctrl-D must end the run";
+  expectNormalEndWith(shop, found);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Table, PauseThatBeginsInTheBackground,
+                         testing::Values(
+    // name                                   line editor  started with
+    BeginsInTheBackgroundRow{"sigttou_default",                true,  {}},
+    BeginsInTheBackgroundRow{"sigttou_ignored",                true,  {.ignoredSignals = {SIGTTOU}}},
+    BeginsInTheBackgroundRow{"no_line_editor",                 false, {}},
+    BeginsInTheBackgroundRow{"no_line_editor_sigttou_ignored", false, {.ignoredSignals = {SIGTTOU}}},
+    BeginsInTheBackgroundRow{"like_bash_sigttou_ignored",      true,  {.shellLike = Like::Bash, .ignoredSignals = {SIGTTOU}}}),
+                         testsupport::rowName);
+// clang-format on
+
+struct IntoAFileRow {
+  std::string name;
+  std::vector<StopEvent> events;
+  Continued continued = Continued::Foreground;
+};
+
+class StopsDuringAPauseWritingToAFile : public testing::TestWithParam<IntoAFileRow> {};
+
+// The camshaft pause with its screens going to a regular file, stopped and
+// continued as the row says, then a key, the rim screen and the end of the
+// input; returns what the file holds at the end.
+std::string runIntoAFile(const IntoAFileRow &row) {
+  ShopOnPty shop({.output = Stream::File, .underJobControl = true});
+  std::string failed = "(the run failed)";
+  const testing::AssertionResult reached = reachCamshaftPauseWritingToAPipe(shop);
+  EXPECT_TRUE(reached);
+  pid_t shopGroup = -1;
+  if (!reached || !shop.waitForShopGroup(shopGroup)) {
+    return failed;
+  }
+  for (const StopEvent event : row.events) {
+    SCOPED_TRACE(nameOf(event));
+    const testing::AssertionResult stopped = stopBy(shop, shopGroup, event);
+    EXPECT_TRUE(stopped);
+    if (!stopped) {
+      return failed;
+    }
+    if (event != StopEvent::ContinueAlone && row.continued == Continued::BackgroundThenForeground) {
+      const testing::AssertionResult keptOff = keepsOffTheTerminalInTheBackground(
+          shop, shopGroup, {.output = Stream::File}, InTheBackground::Nothing);
+      EXPECT_TRUE(keptOff);
+      if (!keptOff) {
+        return failed;
+      }
+    } else {
+      EXPECT_TRUE(signalGroup(shopGroup, SIGCONT));
+    }
+    const testing::AssertionResult again =
+        shop.waitForSettings(inPauseMode, "the pause's mode once continued");
+    EXPECT_TRUE(again);
+    if (!again || !shop.staysQuiet()) {
+      return failed;
+    }
+  }
+  shop.type("x");
+  EXPECT_TRUE(shop.waitForSettings([](const termios &settings) { return !inPauseMode(settings); },
+                                   "line mode at the menu once the key ended the pause"));
+  shop.type(chooseRims);
+  EXPECT_TRUE(shop.waitFor(echoOf(chooseRims)));
+  shop.type("\x04");
+  int status = 0;
+  EXPECT_TRUE(shop.waitForExit(status));
+  EXPECT_EQ(describeStatus(status), endedNormally);
+  EXPECT_TRUE(sameSettings(shop.settingsAtStart(), shop.currentSettings())) << "at the end";
+  return shop.fileOutput();
+}
+
+// Nobody watches a file being written: its reader gets each prompt once,
+// however the pause was stopped and continued meanwhile, with no carriage
+// return to draw it again over itself, so the file is the one a run with no
+// stop writes, byte for byte.
+TEST_P(StopsDuringAPauseWritingToAFile, GetsThePromptOnceAsIfNothingHappened) {
+  const std::string unstopped = runIntoAFile({"no_stop", {}});
+  ASSERT_NE(unstopped.find(pausePrompt), std::string::npos)
+      << "the file must hold the pause's prompt, or this test shows nothing: ["
+      << visible(unstopped) << "]";
+  EXPECT_EQ(visible(runIntoAFile(GetParam())), visible(unstopped));
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Table, StopsDuringAPauseWritingToAFile,
+                         testing::Values(
+    IntoAFileRow{"ctrl_z",                 {StopEvent::CtrlZ}},
+    IntoAFileRow{"cont",                   {StopEvent::ContinueAlone}},
+    IntoAFileRow{"sigstop_from_outside",   {StopEvent::StopFromOutside}},
+    IntoAFileRow{"ctrl_z_bg_fg",           {StopEvent::CtrlZ}, Continued::BackgroundThenForeground},
+    IntoAFileRow{"all_kinds_in_turn",      {StopEvent::TstpFromOutside, StopEvent::ContinueAlone, StopEvent::CtrlZ}}),
+                         testsupport::rowName);
+// clang-format on
 
 // Started where no shell looks after its process group (no job control: a
 // script, a terminal running the shop itself), Ctrl-Z cannot stop the shop.

@@ -381,7 +381,7 @@ void ShopChild::start(const std::array<int, 4> &childEnds) {
   if (onATerminal) {
     winsize size{};
     size.ws_row = 24;
-    size.ws_col = 80;
+    size.ws_col = options_.terminalColumns;
     // The shop needs the terminal as its controlling terminal, and a session
     // of its own for it, which forkpty's child sets up before it starts.
     int master = -1;

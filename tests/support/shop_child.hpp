@@ -86,6 +86,8 @@ struct ChildOptions {
   // its default action but these, none blocked but these, no core file.
   std::vector<int> ignoredSignals{};
   std::vector<int> blockedSignals{};
+  // The terminal's width, in columns (24 rows).
+  unsigned short terminalColumns = 80;
   // The environment: this process's, without these, with these.
   std::vector<std::string> unsetVariables{};
   std::vector<std::pair<std::string, std::string>> setVariables{};
