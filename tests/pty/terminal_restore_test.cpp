@@ -101,7 +101,7 @@ testing::AssertionResult terminatedInTheBackgroundAfterAStopUnseen(ShopOnPty &sh
   }
   shop.setSettings(shop.settingsAtStart());
   shop.continueInTheBackground();
-  if (testing::AssertionResult stoppedAgain = shop.waitFor(stoppedMarker); !stoppedAgain) {
+  if (testing::AssertionResult stoppedAgain = shop.waitFor(stopReport); !stoppedAgain) {
     return stoppedAgain << " (in the background the pause must stop for its terminal)";
   }
   if (testing::AssertionResult sent = signalGroup(group, SIGTERM); !sent) {
@@ -373,7 +373,7 @@ testing::AssertionResult answersWhatComesInTheBackground(ShopOnPty &shop, pid_t 
       return sent;
     }
     if (!ttouStops) {
-      if (testing::AssertionResult stopped = shop.waitFor(stoppedMarker); !stopped) {
+      if (testing::AssertionResult stopped = shop.waitFor(stopReport); !stopped) {
         return stopped << " (kill -TSTP in the background must stop the shop)";
       }
     }
@@ -385,7 +385,7 @@ testing::AssertionResult answersWhatComesInTheBackground(ShopOnPty &shop, pid_t 
       return sent;
     }
     if (ttouStops) {
-      if (testing::AssertionResult stopped = shop.waitFor(stoppedMarker); !stopped) {
+      if (testing::AssertionResult stopped = shop.waitFor(stopReport); !stopped) {
         return stopped << " (continued in the background the pause must stop again)";
       }
     }
@@ -754,7 +754,7 @@ TEST_P(PauseThatComesInTheBackground, WaitsForTheForegroundToTakeTheSettingsAndI
       "the shop did not read its line and wait to write its screen"));
   shop.type("\x1a"); // Ctrl-Z
   shop.type("\x11"); // Ctrl-Q
-  ASSERT_TRUE(shop.waitFor(stoppedMarker)) << "Ctrl-Z must stop the shop as its screen waits";
+  ASSERT_TRUE(shop.waitFor(stopReport)) << "Ctrl-Z must stop the shop as its screen waits";
   const termios shells = row.lineEditor ? lineEditorSettings(found) : found;
   shop.setSettings(shells);
   const std::size_t backgroundAt = shop.screen().size();
@@ -767,7 +767,7 @@ TEST_P(PauseThatComesInTheBackground, WaitsForTheForegroundToTakeTheSettingsAndI
   }
   const std::size_t writtenAt = shop.screen().size();
   if (ttouStops) {
-    ASSERT_TRUE(shop.waitFor(stoppedMarker)) << "in the background the job must stop";
+    ASSERT_TRUE(shop.waitFor(stopReport)) << "in the background the job must stop";
   }
   ASSERT_TRUE(testsupport::usesNoProcessorTimeWhile(shopGroup, [&] {
     return shop.staysQuiet(quietPeriod);
@@ -966,7 +966,7 @@ TEST_P(PauseThatBeginsInTheBackground, WritesNoPromptAndTakesNoSettingsThere) {
       },
       "the shop did not fill the pipe and wait to write into it"));
   shop.type("\x1a"); // Ctrl-Z
-  ASSERT_TRUE(shop.waitFor(stoppedMarker)) << "Ctrl-Z must stop the shop as it waits to write";
+  ASSERT_TRUE(shop.waitFor(stopReport)) << "Ctrl-Z must stop the shop as it waits to write";
   const termios shells = row.lineEditor ? lineEditorSettings(found) : found;
   shop.setSettings(shells);
   shop.continueInTheBackground();
@@ -975,7 +975,7 @@ TEST_P(PauseThatBeginsInTheBackground, WritesNoPromptAndTakesNoSettingsThere) {
   ASSERT_TRUE(shop.waitForOutput(screen)) << "the screen goes out as any background job's";
   const std::size_t screenAt = shop.output().size();
   if (ttouStops) {
-    ASSERT_TRUE(shop.waitFor(stoppedMarker)) << "in the background the job must stop";
+    ASSERT_TRUE(shop.waitFor(stopReport)) << "in the background the job must stop";
   }
   ASSERT_TRUE(testsupport::usesNoProcessorTimeWhile(shopGroup, [&] {
     return shop.staysQuiet(quietPeriod);
