@@ -715,6 +715,32 @@ termios lineEditorSettings(const termios &found) {
   return editing;
 }
 
+// A pause in the background once its screen has gone out: it stops for its
+// terminal where SIGTTOU can stop it, and only there, waits without using the
+// processor, writes nothing more and leaves the shell's settings as they are.
+testing::AssertionResult waitsInTheBackground(ShopOnPty &shop, pid_t shopGroup, bool ttouStops,
+                                              const termios &shells) {
+  if (ttouStops) {
+    if (testing::AssertionResult stopped = shop.waitFor(stopReport); !stopped) {
+      return stopped << " (in the background the job must stop)";
+    }
+  }
+  if (testing::AssertionResult idle = testsupport::usesNoProcessorTimeWhile(
+          shopGroup, [&] { return shop.staysQuiet(quietPeriod); });
+      !idle) {
+    return idle << " (in the background)";
+  }
+  if (ttouStops != testsupport::processStopped(shopGroup)) {
+    return testing::AssertionFailure()
+           << "in the background the job must stop where SIGTTOU can stop it, and only there"
+           << " (it can" << (ttouStops ? "" : " not") << ")";
+  }
+  if (testing::AssertionResult same = sameSettings(shells, shop.currentSettings()); !same) {
+    return same << " (the pause changed the terminal in the background)";
+  }
+  return testing::AssertionSuccess();
+}
+
 // A pause that comes as its job goes to the background: output stopped
 // (Ctrl-S) as the shop reads a line that buys a rim, Ctrl-Z as the screen
 // with the pause's prompt waits to go out, Ctrl-Q, the shell's line editor
@@ -766,20 +792,11 @@ TEST_P(PauseThatComesInTheBackground, WaitsForTheForegroundToTakeTheSettingsAndI
     ASSERT_TRUE(shop.waitFor(screen)) << "the screen's write goes out as any background job's";
   }
   const std::size_t writtenAt = shop.screen().size();
-  if (ttouStops) {
-    ASSERT_TRUE(shop.waitFor(stopReport)) << "in the background the job must stop";
-  }
-  ASSERT_TRUE(testsupport::usesNoProcessorTimeWhile(shopGroup, [&] {
-    return shop.staysQuiet(quietPeriod);
-  })) << "in the background";
-  EXPECT_EQ(ttouStops, testsupport::processStopped(shopGroup))
-      << "in the background the job must stop where SIGTTOU can stop it, and only there";
+  ASSERT_TRUE(waitsInTheBackground(shop, shopGroup, ttouStops, shells));
   EXPECT_EQ(std::string_view(shop.screen()).substr(writtenAt).find(pausePrompt),
             std::string_view::npos)
       << "the pause wrote in the background: ["
       << visible(std::string_view(shop.screen()).substr(backgroundAt)) << "]";
-  EXPECT_TRUE(sameSettings(shells, shop.currentSettings()))
-      << "the pause changed the terminal in the background";
 
   shop.setSettings(found); // as bash's line editor leaves it to run fg
   const std::size_t foregroundAt = shop.screen().size();
@@ -974,18 +991,9 @@ TEST_P(PauseThatBeginsInTheBackground, WritesNoPromptAndTakesNoSettingsThere) {
   const std::string screen = testsupport::rimsSoFar(1);
   ASSERT_TRUE(shop.waitForOutput(screen)) << "the screen goes out as any background job's";
   const std::size_t screenAt = shop.output().size();
-  if (ttouStops) {
-    ASSERT_TRUE(shop.waitFor(stopReport)) << "in the background the job must stop";
-  }
-  ASSERT_TRUE(testsupport::usesNoProcessorTimeWhile(shopGroup, [&] {
-    return shop.staysQuiet(quietPeriod);
-  })) << "in the background";
-  EXPECT_EQ(ttouStops, testsupport::processStopped(shopGroup))
-      << "in the background the job must stop where SIGTTOU can stop it, and only there";
+  ASSERT_TRUE(waitsInTheBackground(shop, shopGroup, ttouStops, shells));
   EXPECT_EQ(visible(std::string_view(shop.output()).substr(screenAt)), "")
       << "the pause wrote in the background";
-  EXPECT_TRUE(sameSettings(shells, shop.currentSettings()))
-      << "the pause changed the terminal in the background";
 
   shop.setSettings(found); // as bash's line editor leaves it to run fg
   shop.continueInTheForeground();
