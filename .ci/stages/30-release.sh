@@ -26,9 +26,9 @@ cd "$(dirname "$0")/../.."
 source .ci/lib.sh
 
 ci_enable_architectures i386
+ci_zig
 ci_install build-essential cmake libgtest-dev git gzip zip unzip file man-db qemu-user \
   g++-mingw-w64-i686 wine wine32:i386
-ci_zig
 
 if ! git diff --quiet HEAD; then
   echo "the release is made from HEAD: commit the changes first"

@@ -10,8 +10,8 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 source .ci/lib.sh
 
-ci_install cmake file googletest
 ci_zig
+ci_install cmake file googletest
 
 summary=()
 for preset in macos-x86_64 macos-arm64 linux-musl; do
