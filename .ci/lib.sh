@@ -12,21 +12,48 @@ ci_install() {
     printf 'package %s\n' "$@"
     exit 0
   fi
-  local need=() package
+  local need=()
+  mapfile -t need < <(ci_missing "$@")
+  [ ${#need[@]} -eq 0 ] && return 0
+  ci_apt_update
+  DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -qq \
+    --no-install-recommends "${need[@]}"
+}
+
+# Prints those of the Debian packages given that are not installed, one a
+# line.
+ci_missing() {
+  local package
   for package in "$@"; do
     # A package installed for two architectures (libgtest-dev and
     # libgtest-dev:arm64) needs its native one named.
     dpkg -s "$package" >/dev/null 2>&1 ||
       dpkg -s "$package:$(dpkg --print-architecture)" >/dev/null 2>&1 ||
-      need+=("$package")
+      echo "$package"
   done
-  [ ${#need[@]} -eq 0 ] && return 0
-  if [ -z "${CI_APT_UPDATED:-}" ]; then
-    apt-get -o DPkg::Lock::Timeout=600 update -qq
-    export CI_APT_UPDATED=1
-  fi
+}
+
+# Brings the package lists up to date, once a run.
+ci_apt_update() {
+  [ -n "${CI_APT_UPDATED:-}" ] && return 0
+  apt-get -o DPkg::Lock::Timeout=600 update -qq
+  export CI_APT_UPDATED=1
+}
+
+# Upgrades, now, every installed package that installing the Debian packages
+# given would upgrade: libc6:i386 of a newer point release brings the newer
+# libc6-dev, and a build that reads the C library's headers while dpkg
+# replaces them one by one reads a mix of two versions. Whatever is
+# installed later beside running builds then only adds files.
+ci_upgrade_for() {
+  local upgrades=()
+  [ $# -eq 0 ] && return 0
+  ci_apt_update
+  mapfile -t upgrades < <(apt-get install -s -qq --no-install-recommends "$@" |
+    sed -n 's/^Inst \([^ ]*\) \[.*/\1/p')
+  [ ${#upgrades[@]} -eq 0 ] && return 0
   DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -qq \
-    --no-install-recommends "${need[@]}"
+    --no-install-recommends --only-upgrade "${upgrades[@]}"
 }
 
 # Enables Debian's packages of the architectures given (i386 for the 32-bit
