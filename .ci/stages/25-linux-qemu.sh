@@ -113,6 +113,24 @@ for target in "${targets[@]}"; do
       others_skipped=$((others_skipped + 1))
     fi
   done <<<"$results"
+  # Every case that a shard names ran in it: a filter that matched fewer
+  # would pass with cases left out.
+  lost=0
+  while IFS=$'\t' read -r name filter; do
+    report=$build/gtest-results/$name.xml
+    [ -e "$report" ] || continue # skipped whole (no pseudo-terminal), counted above
+    named=$(tr ':' '\n' <<<"$filter" | grep -c .)
+    ran=$(grep -c '<testcase ' "$report" || true)
+    if [ "$named" -ne "$ran" ]; then
+      echo "$preset: $name names $named cases, but $ran ran"
+      lost=1
+    fi
+  done < <(sed -nE 's/^add_test\(\[==\[([^]]+)\]==\].*\[==\[--gtest_filter=([^]]+)\]==\].*/\1\t\2/p' \
+    $(find "$build/tests" -name '*_shards.cmake'))
+  if [ "$lost" -ne 0 ]; then
+    failed+=("$preset")
+    continue
+  fi
   byte_order=$(sed -n 's/^ *Data: *2.s complement, //p' <<<"$(readelf --file-header "$build/torqway-shop")")
   emulator=$(grep -o 'qemu-[a-z0-9_]*' "$build/emulated/torqway-shop")
   summary+=("$preset: $machine ($byte_order), under $emulator: $((cases_passed + others_passed)) passed, $((cases_skipped + others_skipped)) skipped ($cases_passed GoogleTest cases passed and $cases_skipped skipped, $others_passed other tests passed and $others_skipped skipped); built at ${built_at[$architecture]} s")
