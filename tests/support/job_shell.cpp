@@ -244,6 +244,19 @@ bool anyRunning(const Job &job) {
       job.processes, [](const Process &process) { return process.state == State::Running; });
 }
 
+// Whether the job's stop is to be reported now: its first process has
+// stopped (`pending`: since the last report) and none of the others runs on.
+bool stopReportDue(const Job &job, bool &pending) {
+  if (job.processes.front().state != State::Stopped) {
+    pending = false; // continued, or ended, before the rest stopped
+  }
+  if (!pending || anyRunning(job)) {
+    return false;
+  }
+  pending = false;
+  return true;
+}
+
 bool ended(const Job &job) {
   return std::ranges::all_of(job.processes,
                              [](const Process &process) { return process.state == State::Ended; });
@@ -362,11 +375,7 @@ int main(int argc, char **argv) {
       ::tcsetattr(terminal, TCSADRAIN, &*job.settingsAtFg);
       job.settingsAtFg.reset();
     }
-    if (job.processes.front().state != State::Stopped) {
-      stopToReport = false; // continued, or ended, before the rest stopped
-    }
-    if (stopToReport && !anyRunning(job)) {
-      stopToReport = false;
+    if (stopReportDue(job, stopToReport)) {
       // One write; the terminal may still hand it on in pieces, so the
       // tests wait for the whole line (tests/pty/shop_steps.hpp's stopReport).
       say("\n" + std::string(jobshell::stoppedMarker) + "\n");
