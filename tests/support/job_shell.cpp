@@ -247,10 +247,7 @@ bool anyRunning(const Job &job) {
 // Whether the job's stop is to be reported now: its first process has
 // stopped (`pending`: since the last report) and none of the others runs on.
 bool stopReportDue(const Job &job, bool &pending) {
-  if (job.processes.front().state != State::Stopped) {
-    pending = false; // continued, or ended, before the rest stopped
-  }
-  if (!pending || anyRunning(job)) {
+  if (!pending || job.processes.front().state != State::Stopped || anyRunning(job)) {
     return false;
   }
   pending = false;
