@@ -281,6 +281,8 @@ struct StopRow {
 // The second process of a pipeline, which copies the shop's screens to the
 // terminal and runs on while the shop waits.
 const std::string catProgram = "/bin/cat";
+// One that stops a moment after the signal, as a pager tidies up first.
+const std::string lateStoppingReader = TORQWAY_LATE_STOPPING_READER_PATH;
 using testsupport::Like;
 
 // The shop alone of its job started with SIGTTOU ignored, as
@@ -666,6 +668,9 @@ const std::vector<StopRow> stopRows{
     {"ctrl_z_fg_pipeline_like_bash",                        {ctrlZ},                                bash,     fg,   {.shellLike = Like::Bash, .pipedInto = {catProgram}}},
     {"cont_pipeline",                                       {cont},                                 bash,     fg,   {.shellLike = Like::Bash, .pipedInto = {catProgram}}},
     {"ctrl_z_bg_fg_pipeline_like_bash_tostop",              {ctrlZ},                                bash,     bgFg, {.shellLike = Like::Bash, .pipedInto = {catProgram}}, true},
+    // The reader stops a moment after the shop: the job has stopped, and bash's bg continues it, once both have.
+    {"ctrl_z_bg_fg_pipeline_like_bash_reader_stops_late",   {ctrlZ},                                bash,     bgFg, {.shellLike = Like::Bash, .pipedInto = {lateStoppingReader}}},
+    {"ctrl_z_bg_fg_twice_pipeline_like_bash_reader_stops_late", {ctrlZ, ctrlZ},                     bash,     bgFg, {.shellLike = Like::Bash, .pipedInto = {lateStoppingReader}}},
     // Nothing stops the pause for its terminal (SIGTTOU ignored or blocked): bash's fg continues no job it counts as running, and the pause finds the foreground itself.
     {"ctrl_z_bg_fg_like_bash_sigttou_ignored",              {ctrlZ},                                bash,     bgFg, {.shellLike = Like::Bash, .ignoredSignals = {SIGTTOU}}},
     {"ctrl_z_bg_fg_like_bash_sigttou_blocked",              {ctrlZ},                                bash,     bgFg, {.shellLike = Like::Bash, .blockedSignals = {SIGTTOU}}},

@@ -14,8 +14,9 @@
 // its own, so that a library preloaded into the shop is not loaded into the
 // shell.
 //
-// When the job's first process stops, the shell says so on its standard
-// error. It reads commands, one a line, from descriptor FD: bg and fg.
+// When the job has stopped (its first process stopped, and none of the
+// others runs on), the shell says so on its standard error, as shells report
+// a job stopped once all of it is. It reads commands, one a line, from descriptor FD: bg and fg.
 // Once every process of the job has ended, the shell ends as the first one
 // ended: with its status, or by its signal. Where bash and dash differ, it
 // does as the one named does (dash where none is).
@@ -243,6 +244,16 @@ bool anyRunning(const Job &job) {
       job.processes, [](const Process &process) { return process.state == State::Running; });
 }
 
+// Whether the job's stop is to be reported now: its first process has
+// stopped (`pending`: since the last report) and none of the others runs on.
+bool stopReportDue(const Job &job, bool &pending) {
+  if (!pending || job.processes.front().state != State::Stopped || anyRunning(job)) {
+    return false;
+  }
+  pending = false;
+  return true;
+}
+
 bool ended(const Job &job) {
   return std::ranges::all_of(job.processes,
                              [](const Process &process) { return process.state == State::Ended; });
@@ -349,14 +360,19 @@ int main(int argc, char **argv) {
   }
   bool commandsOpen = settings->commands >= 0;
   std::string pending;
+  // The first process's stop is reported once the job's other processes
+  // have stopped too (a pipeline's stop reaches each process in its own
+  // time): a test that takes the report for the job stopped then sends a bg
+  // that bash's rule does not refuse for a process still counted as running.
+  bool stopToReport = false;
   for (;;) {
-    const bool firstStopped = noteChanges(job);
+    stopToReport = noteChanges(job) || stopToReport;
     // Bash's fg ends when its job is no longer running, stopped or ended.
     if (job.settingsAtFg && !anyRunning(job)) {
       ::tcsetattr(terminal, TCSADRAIN, &*job.settingsAtFg);
       job.settingsAtFg.reset();
     }
-    if (firstStopped) {
+    if (stopReportDue(job, stopToReport)) {
       // One write; the terminal may still hand it on in pieces, so the
       // tests wait for the whole line (tests/pty/shop_steps.hpp's stopReport).
       say("\n" + std::string(jobshell::stoppedMarker) + "\n");

@@ -60,7 +60,8 @@ inline constexpr std::string_view background = "bg\n";
 inline constexpr std::string_view foreground = "fg\n";
 
 // What the shell writes to its standard error, in one write, each time the
-// job's first process stops: this marker on a line of its own.
+// job stops (its first process stopped, none of the others running): this
+// marker on a line of its own.
 inline constexpr std::string_view stoppedMarker = "[job stopped]";
 
 } // namespace testsupport::jobshell
