@@ -2,12 +2,13 @@
 # SPDX-License-Identifier: MIT
 # Lint: every C++ file of the project must be as clang-format writes it,
 # clang-tidy (.clang-tidy, every warning an error) must find nothing in the
-# project's own code, and the manual page must render without a warning.
+# project's own code, every test file must compile by itself, and the manual
+# page must render without a warning.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 source .ci/lib.sh
 
-ci_install clang-format clang-tidy groff-base
+ci_install clang-format clang-tidy groff-base python3
 
 mapfile -t cxx_files < <(git ls-files '*.cpp' '*.hpp' '*.h' '*.cc')
 
@@ -36,12 +37,12 @@ rm -f "$format_log"
 
 # clang-tidy takes each file's flags from the compile database of a Linux
 # build, so it checks the code that this system compiles: the shop's
-# libraries file by file, and each test program in the unity sources its
-# build compiles, a few translation units instead of one per file, where
-# GoogleTest's and the standard library's declarations would be walked
-# again for every file (they are system headers and never reported). Every
-# file of a unity batch is then also compiled by itself, so a test file that
-# compiles only beside the others of its program fails here.
+# libraries file by file, and each test program in one unity source (the
+# lint preset), where file by file clang-tidy would walk GoogleTest's and
+# the standard library's declarations again for every test file (they are
+# system headers and never reported, but matched all the same). Every file
+# of a program of several is then also compiled by itself, so a test file
+# that compiles only beside the others of its program fails here.
 # Sources that only an optional build compiles (the libFuzzer target needs
 # clang) are not in that database; they are checked with the project's
 # standard flags. console/platform_windows.cpp is left out: it includes the
@@ -62,7 +63,7 @@ python3 .ci/lint_translation_units.py "$build" "$jobs" "${tidy_sources[@]}" >"$b
   tidy_status=$?
 if [ "$tidy_status" -ne 0 ]; then
   cat "$build/clang-tidy.log"
-  echo "clang-tidy found problems in the project's code (see above)"
+  echo "clang-tidy, or a file compiled by itself, found problems in the project's code (see above)"
   exit 1
 fi
 tail -n 1 "$build/clang-tidy.log"
