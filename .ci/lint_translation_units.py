@@ -121,10 +121,10 @@ def main():
         config = os.path.join(config_dir, f"{len(tidy_jobs)}.yaml")
         with open(config, "w", encoding="utf-8") as out:
             out.write(found.pop())
-        names = ", ".join(os.path.relpath(p, root) for p in included)
         tidy_jobs.append(
             (
-                f"clang-tidy {names} (one unit: {entry['file']})",
+                f"clang-tidy {os.path.relpath(entry['file'], root)}, "
+                f"the unity source of {len(included)} files",
                 command + [f"--config-file={config}", entry["file"]],
                 root,
             )
@@ -134,7 +134,7 @@ def main():
                 alone_jobs.append(
                     (
                         f"{os.path.relpath(source, root)} compiled by itself, "
-                        f"not beside the others of {entry['file']}",
+                        f"not beside the others of {os.path.relpath(entry['file'], root)}",
                         alone_command(entry, source),
                         entry["directory"],
                     )
@@ -151,7 +151,7 @@ def main():
             )
 
     # The unity units take longest: they start first.
-    order = sorted(tidy_jobs, key=lambda job: "(one unit:" not in job[0]) + alone_jobs
+    order = sorted(tidy_jobs, key=lambda job: "the unity source" not in job[0]) + alone_jobs
     failed = False
     with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
         for title, status, lines in pool.map(run, order):
