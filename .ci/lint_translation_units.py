@@ -109,7 +109,9 @@ def main():
         command = ["clang-tidy", "--quiet", "--use-color=false", "-p", build]
         if included is None:
             reached.add(entry["file"])
-            tidy_jobs.append((f"clang-tidy {entry['file']}", command + [entry["file"]], root))
+            tidy_jobs.append(
+                (f"clang-tidy {os.path.relpath(entry['file'], root)}", command + [entry["file"]], root)
+            )
             continue
         reached.update(included)
         found = {tidy_config(os.path.relpath(p, root), configs) for p in included}
