@@ -116,9 +116,11 @@ def main():
         reached.update(included)
         found = {tidy_config(os.path.relpath(p, root), configs) for p in included}
         if len(found) != 1:
+            directories = sorted({os.path.relpath(os.path.dirname(p), root) for p in included})
             raise SystemExit(
-                f"{entry['file']}: its sources lie where clang-tidy finds different "
-                "configurations; a unity batch can be checked with one alone"
+                f"{os.path.relpath(entry['file'], root)}: clang-tidy finds different "
+                f"configurations in {', '.join(directories)}, where its files are; "
+                "a unity source is checked with one alone"
             )
         config = os.path.join(config_dir, f"{len(tidy_jobs)}.yaml")
         with open(config, "w", encoding="utf-8") as out:
