@@ -12,10 +12,10 @@ checkout, which is the current directory.
 clang-tidy spends most of its time matching its checks against every
 declaration the translation unit sees, GoogleTest's and the standard
 library's included: it only drops the diagnostics there. So each test
-program is checked as the build compiles it, in its unity sources, a
-few translation units in place of one per file; each file they include
-is reported as the project's own code (the header filter of .clang-tidy
-reaches it). The configuration clang-tidy would find for a file in its
+program is checked in its unity source (the lint preset makes one for
+each program), one translation unit in place of one per file; each file
+it includes is reported as the project's own code (the header filter of
+.clang-tidy reaches it). The configuration clang-tidy would find for a file in its
 own directory is the one it is checked with, handed over explicitly,
 since clang-tidy would otherwise look for it beside the generated
 source in the build folder. The sources that reach neither the database
@@ -38,7 +38,6 @@ import re
 import shlex
 import subprocess
 import sys
-import tempfile
 
 UNITY_INCLUDE = re.compile(r'^#include "(.*)"$', re.MULTILINE)
 # Counts that clang-tidy prints of the diagnostics it did not report.
@@ -101,17 +100,17 @@ def main():
     with open(os.path.join(build, "compile_commands.json"), encoding="utf-8") as database:
         entries = json.load(database)
 
-    config_dir = tempfile.mkdtemp(prefix="lint-config.")
+    config_dir = os.path.join(build, "clang-tidy-configs")
+    os.makedirs(config_dir, exist_ok=True)
     configs = {}
-    tidy_jobs, alone_jobs, reached = [], [], set()
+    unity_jobs, file_jobs, alone_jobs, reached = [], [], [], set()
+    command = ["clang-tidy", "--quiet", "--use-color=false", "-p", build]
     for entry in entries:
         included = unity_sources(entry)
-        command = ["clang-tidy", "--quiet", "--use-color=false", "-p", build]
         if included is None:
             reached.add(entry["file"])
-            tidy_jobs.append(
-                (f"clang-tidy {os.path.relpath(entry['file'], root)}", command + [entry["file"]], root)
-            )
+            title = f"clang-tidy {os.path.relpath(entry['file'], root)}"
+            file_jobs.append((title, command + [entry["file"]], root))
             continue
         reached.update(included)
         found = {tidy_config(os.path.relpath(p, root), configs) for p in included}
@@ -122,10 +121,10 @@ def main():
                 f"configurations in {', '.join(directories)}, where its files are; "
                 "a unity source is checked with one alone"
             )
-        config = os.path.join(config_dir, f"{len(tidy_jobs)}.yaml")
+        config = os.path.join(config_dir, f"{len(unity_jobs)}.yaml")
         with open(config, "w", encoding="utf-8") as out:
             out.write(found.pop())
-        tidy_jobs.append(
+        unity_jobs.append(
             (
                 f"clang-tidy {os.path.relpath(entry['file'], root)}, "
                 f"the unity source of {len(included)} files",
@@ -145,31 +144,27 @@ def main():
                 )
     for source in sources:
         if os.path.join(root, source) not in reached:
-            tidy_jobs.append(
+            file_jobs.append(
                 (
                     f"clang-tidy {source} (not in the default build)",
-                    ["clang-tidy", "--quiet", "--use-color=false", source, "--",
-                     "-std=c++20", "-I."],
+                    command[:3] + [source, "--", "-std=c++20", "-I."],
                     root,
                 )
             )
 
-    # The unity units take longest: they start first.
-    order = sorted(tidy_jobs, key=lambda job: "the unity source" not in job[0]) + alone_jobs
+    # The unity sources take longest: they start first.
     failed = False
     with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
-        for title, status, lines in pool.map(run, order):
+        for title, status, lines in pool.map(run, unity_jobs + file_jobs + alone_jobs):
             if status != 0 or lines:
                 failed = True
                 print(f"== {title}: status {status}")
                 print("\n".join(lines))
     print(
-        f"{len(tidy_jobs)} units through clang-tidy, "
-        f"{len(alone_jobs)} sources of unity batches compiled by themselves"
+        f"{len(unity_jobs) + len(file_jobs)} units through clang-tidy "
+        f"({len(unity_jobs)} of them unity sources), "
+        f"{len(alone_jobs)} files of those compiled by themselves"
     )
-    for config in os.listdir(config_dir):
-        os.remove(os.path.join(config_dir, config))
-    os.rmdir(config_dir)
     return 1 if failed else 0
 
 
