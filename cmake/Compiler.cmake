@@ -52,4 +52,9 @@ function(torqway_apply_compile_options target)
   elseif(MSVC)
     target_compile_options(${target} PRIVATE /W4 /fp:strict)
   endif()
+  # The sources that a unity build generates include the target's .cpp files
+  # by design; clang-tidy checks those sources in the lint stage, and this
+  # tells it so (each included file is checked as the project's own code).
+  set_property(TARGET ${target} PROPERTY UNITY_BUILD_CODE_BEFORE_INCLUDE
+               "// NOLINTNEXTLINE(bugprone-suspicious-include)")
 endfunction()
