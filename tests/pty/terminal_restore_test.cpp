@@ -701,6 +701,9 @@ struct ComesInTheBackgroundRow {
   bool lineEditor = true;
   bool tostop = false; // stty tostop: a background job's output stops it
   ChildOptions launch{};
+  // Once the pause waits in the foreground, a kill -CONT with no stop before
+  // it: the cursor stands after the prompt drawn at fg.
+  bool continuedThen = false;
 };
 
 class PauseThatComesInTheBackground : public testing::TestWithParam<ComesInTheBackgroundRow> {};
@@ -809,6 +812,18 @@ TEST_P(PauseThatComesInTheBackground, WaitsForTheForegroundToTakeTheSettingsAndI
   const std::string_view sinceForeground = std::string_view(shop.screen()).substr(foregroundAt);
   EXPECT_EQ(sinceForeground.find(pausePrompt), sinceForeground.rfind(pausePrompt))
       << "the prompt must stand once: [" << visible(sinceForeground) << "]";
+  if (row.continuedThen) {
+    // No shell has had the terminal since the prompt was drawn at fg: the
+    // redraw erases every row that prompt took, not the last alone.
+    const std::size_t continuedAt = shop.screen().size();
+    ASSERT_TRUE(signalGroup(shopGroup, SIGCONT));
+    const std::string again = pausePromptAgainWrapped(launch.terminalColumns);
+    ASSERT_TRUE(pauseTakenUpAgain(shop, again));
+    ASSERT_TRUE(shop.staysQuiet()) << "the continued pause must still wait for its key";
+    EXPECT_EQ(visible(std::string_view(shop.screen()).substr(continuedAt)), visible(again))
+        << "continued with no stop after fg, the pause must draw its prompt again over the one "
+           "drawn at fg, on every row it took";
+  }
   shop.type("x");
   ASSERT_TRUE(shop.waitFor(menuPrompt)) << "one key must end the pause";
   EXPECT_TRUE(sameSettings(found, shop.currentSettings()))
@@ -828,7 +843,10 @@ INSTANTIATE_TEST_SUITE_P(Table, PauseThatComesInTheBackground,
     ComesInTheBackgroundRow{"no_line_editor_sigttou_ignored", false, false, {.ignoredSignals = {SIGTTOU}}},
     ComesInTheBackgroundRow{"tostop",                      true,  true,  {}},
     ComesInTheBackgroundRow{"tostop_sigttou_ignored",      true,  true,  {.ignoredSignals = {SIGTTOU}}},
-    ComesInTheBackgroundRow{"no_line_editor_tostop_sigttou_ignored", false, true, {.ignoredSignals = {SIGTTOU}}}),
+    ComesInTheBackgroundRow{"no_line_editor_tostop_sigttou_ignored", false, true, {.ignoredSignals = {SIGTTOU}}},
+    // On a terminal narrower than the prompt, which wraps it over two rows, a kill -CONT after fg.
+    ComesInTheBackgroundRow{"cont_after_fg_20_columns",    true,  false, {.terminalColumns = 20}, true},
+    ComesInTheBackgroundRow{"cont_after_fg_20_columns_like_bash_sigttou_ignored", true, false, {.shellLike = Like::Bash, .ignoredSignals = {SIGTTOU}, .terminalColumns = 20}, true}),
                          testsupport::rowName);
 // clang-format on
 
