@@ -704,6 +704,10 @@ struct ComesInTheBackgroundRow {
   // Once the pause waits in the foreground, a kill -CONT with no stop before
   // it: the cursor stands after the prompt drawn at fg.
   bool continuedThen = false;
+  // The line chooses nothing again and again before the rim: the write that
+  // waits is one of those screens' (they fill the shop's buffer), and the
+  // pause begins with its job in the background.
+  bool beginsThere = false;
 };
 
 class PauseThatComesInTheBackground : public testing::TestWithParam<ComesInTheBackgroundRow> {};
@@ -754,6 +758,8 @@ testing::AssertionResult waitsInTheBackground(ShopOnPty &shop, pid_t shopGroup, 
 // At fg, with the shell's own settings back, its prompt stands once after
 // the shell's lines, and it takes those settings as found and its mode;
 // after its key the terminal is as found, not in the line editor's mode.
+// Where the pause begins in the background, its prompt goes out at fg alone,
+// as it stands.
 TEST_P(PauseThatComesInTheBackground, WaitsForTheForegroundToTakeTheSettingsAndItsMode) {
   const ComesInTheBackgroundRow &row = GetParam();
   ChildOptions launch = row.launch;
@@ -772,7 +778,11 @@ TEST_P(PauseThatComesInTheBackground, WaitsForTheForegroundToTakeTheSettingsAndI
     GTEST_SKIP() << "this system does not count the shop's reads (/proc/PID/io)";
   }
   shop.type("\x13"); // Ctrl-S
-  shop.type(onOneLine({chooseRims, "1\n"}));
+  std::string line;
+  for (int screen = 0; row.beginsThere && screen < 400; ++screen) {
+    line += std::string(chooseNothing.substr(0, chooseNothing.find('\n'))) + " ";
+  }
+  shop.type(line + onOneLine({chooseRims, "1\n"}));
   ASSERT_TRUE(shop.child().waitUntil(
       [&] {
         const std::optional<testsupport::IoAccounting> now = testsupport::ioAccounting(shopGroup);
@@ -790,28 +800,37 @@ TEST_P(PauseThatComesInTheBackground, WaitsForTheForegroundToTakeTheSettingsAndI
   shop.continueInTheBackground();
   const bool ttouStops = stopsForTheTerminal(launch);
   const bool writtenInTheBackground = !row.tostop || !ttouStops;
-  const std::string screen = rimsSoFar(1) + std::string(pausePrompt);
+  const std::string screen = rimsSoFar(1) + std::string(row.beginsThere ? "" : pausePrompt);
   if (writtenInTheBackground) {
     ASSERT_TRUE(shop.waitFor(screen)) << "the screen's write goes out as any background job's";
   }
   const std::size_t writtenAt = shop.screen().size();
   ASSERT_TRUE(waitsInTheBackground(shop, shopGroup, ttouStops, shells));
-  EXPECT_EQ(std::string_view(shop.screen()).substr(writtenAt).find(pausePrompt),
+  EXPECT_EQ(std::string_view(shop.screen())
+                .substr(row.beginsThere ? backgroundAt : writtenAt)
+                .find(pausePrompt),
             std::string_view::npos)
       << "the pause wrote in the background: ["
-      << visible(std::string_view(shop.screen()).substr(backgroundAt)) << "]";
+      << visible(std::string_view(shop.screen()).substr(writtenAt)) << "]";
 
   shop.setSettings(found); // as bash's line editor leaves it to run fg
   const std::size_t foregroundAt = shop.screen().size();
   shop.continueInTheForeground();
   // Where the screen went out in the background, the shell has written its
   // lines after it since.
-  ASSERT_TRUE(shop.waitFor(writtenInTheBackground ? pausePromptAgain : screen));
+  const std::string atFg = row.beginsThere          ? std::string(pausePrompt)
+                           : writtenInTheBackground ? pausePromptAgain
+                                                    : screen;
+  ASSERT_TRUE(shop.waitFor(atFg));
   ASSERT_TRUE(shop.waitForSettings(inPauseMode, "the pause's mode in the foreground"));
   ASSERT_TRUE(shop.staysQuiet()) << "the pause must wait for its key";
   const std::string_view sinceForeground = std::string_view(shop.screen()).substr(foregroundAt);
   EXPECT_EQ(sinceForeground.find(pausePrompt), sinceForeground.rfind(pausePrompt))
       << "the prompt must stand once: [" << visible(sinceForeground) << "]";
+  if (row.beginsThere) {
+    EXPECT_EQ(visible(sinceForeground), visible(pausePrompt))
+        << "a pause begun in the background must write its prompt at fg as it stands";
+  }
   if (row.continuedThen) {
     // No shell has had the terminal since the prompt was drawn at fg: the
     // redraw erases every row that prompt took, not the last alone.
@@ -846,7 +865,11 @@ INSTANTIATE_TEST_SUITE_P(Table, PauseThatComesInTheBackground,
     ComesInTheBackgroundRow{"no_line_editor_tostop_sigttou_ignored", false, true, {.ignoredSignals = {SIGTTOU}}},
     // On a terminal narrower than the prompt, which wraps it over two rows, a kill -CONT after fg.
     ComesInTheBackgroundRow{"cont_after_fg_20_columns",    true,  false, {.terminalColumns = 20}, true},
-    ComesInTheBackgroundRow{"cont_after_fg_20_columns_like_bash_sigttou_ignored", true, false, {.shellLike = Like::Bash, .ignoredSignals = {SIGTTOU}, .terminalColumns = 20}, true}),
+    ComesInTheBackgroundRow{"cont_after_fg_20_columns_like_bash_sigttou_ignored", true, false, {.shellLike = Like::Bash, .ignoredSignals = {SIGTTOU}, .terminalColumns = 20}, true},
+    // The pause begins in the background, its screen having waited: its prompt goes out at fg alone.
+    ComesInTheBackgroundRow{"begins_there",                true,  false, {}, false, true},
+    ComesInTheBackgroundRow{"begins_there_cont_after_fg_20_columns", true, false, {.terminalColumns = 20}, true, true},
+    ComesInTheBackgroundRow{"begins_there_cont_after_fg_20_columns_like_bash_sigttou_ignored", false, false, {.shellLike = Like::Bash, .ignoredSignals = {SIGTTOU}, .terminalColumns = 20}, true, true}),
                          testsupport::rowName);
 // clang-format on
 
