@@ -276,6 +276,10 @@ struct StopRow {
   // What comes from outside while the pause waits in the background, before
   // fg.
   InTheBackground meanwhile = InTheBackground::Nothing;
+  // The terminal's window made this many columns wide after the first event
+  // (a terminal that wraps its lines again at the new width, as most do):
+  // the next prompt drawn again takes the rows of the new width.
+  unsigned short resizedTo = 0;
 };
 
 // The second process of a pipeline, which copies the shop's screens to the
@@ -536,6 +540,10 @@ TEST_P(StopsDuringAPause, AreContinuedInThePausesModeWithThePromptShownAgain) {
           << "once continued the pause must draw its prompt again on the pipe, once, with no "
              "control sequence";
     }
+    if (step == 1 && row.resizedTo != 0) {
+      shop.resize(row.resizedTo);
+      launch.terminalColumns = row.resizedTo; // what the next redraw must go by
+    }
   }
   const std::size_t keyAt = shop.screen().size();
   const std::size_t keyAtOnOutput = shop.output().size();
@@ -688,6 +696,8 @@ const std::vector<StopRow> stopRows{
     {"sigstop_shell_puts_its_settings_back_20_columns",     {stop},                                 bash,     fg,   {.terminalColumns = 20}},
     {"cont_20_columns_term_dumb",                           {cont},                                 bash,     fg,   {.terminalColumns = 20, .setVariables = {{"TERM", "dumb"}}}},
     {"cont_32_columns",                                     {cont},                                 bash,     fg,   {.terminalColumns = 32}},
+    // The window narrowed between two continues: the second goes by the width the terminal has then.
+    {"cont_twice_resized_from_80_to_20_columns",            {cont, cont},                           bash,     fg,   {}, false, InTheBackground::Nothing, 20},
 };
 // clang-format on
 
