@@ -722,6 +722,17 @@ struct ComesInTheBackgroundRow {
 
 class PauseThatComesInTheBackground : public testing::TestWithParam<ComesInTheBackgroundRow> {};
 
+// The start of a line of answers that chooses nothing again and again, far
+// more screens than the shop's output buffer and a pipe hold together: the
+// shop writes them while it still has the rest of the line to take.
+std::string chooseNothingAgainAndAgain() {
+  std::string line;
+  for (int screen = 0; screen < 400; ++screen) {
+    line += std::string(chooseNothing.substr(0, chooseNothing.find('\n'))) + " ";
+  }
+  return line;
+}
+
 // What bash's line editor leaves on the terminal while it reads a command
 // line at its prompt: echo and line mode off, a byte at a time.
 termios lineEditorSettings(const termios &found) {
@@ -788,11 +799,8 @@ TEST_P(PauseThatComesInTheBackground, WaitsForTheForegroundToTakeTheSettingsAndI
     GTEST_SKIP() << "this system does not count the shop's reads (/proc/PID/io)";
   }
   shop.type("\x13"); // Ctrl-S
-  std::string line;
-  for (int screen = 0; row.beginsThere && screen < 400; ++screen) {
-    line += std::string(chooseNothing.substr(0, chooseNothing.find('\n'))) + " ";
-  }
-  shop.type(line + onOneLine({chooseRims, "1\n"}));
+  shop.type((row.beginsThere ? chooseNothingAgainAndAgain() : std::string()) +
+            onOneLine({chooseRims, "1\n"}));
   ASSERT_TRUE(shop.child().waitUntil(
       [&] {
         const std::optional<testsupport::IoAccounting> now = testsupport::ioAccounting(shopGroup);
@@ -821,7 +829,7 @@ TEST_P(PauseThatComesInTheBackground, WaitsForTheForegroundToTakeTheSettingsAndI
                 .find(pausePrompt),
             std::string_view::npos)
       << "the pause wrote in the background: ["
-      << visible(std::string_view(shop.screen()).substr(writtenAt)) << "]";
+      << visible(std::string_view(shop.screen()).substr(backgroundAt)) << "]";
 
   shop.setSettings(found); // as bash's line editor leaves it to run fg
   const std::size_t foregroundAt = shop.screen().size();
@@ -1018,12 +1026,7 @@ TEST_P(PauseThatBeginsInTheBackground, WritesNoPromptAndTakesNoSettingsThere) {
   const termios found = shop.settingsAtStart();
   pid_t shopGroup = -1;
   ASSERT_TRUE(shop.waitForShopGroup(shopGroup));
-  // Far more screens than the pipe holds, then a rim.
-  std::string line;
-  for (int screen = 0; screen < 400; ++screen) {
-    line += std::string(chooseNothing.substr(0, chooseNothing.find('\n'))) + " ";
-  }
-  shop.type(line + onOneLine({chooseRims, "1\n"}));
+  shop.type(chooseNothingAgainAndAgain() + onOneLine({chooseRims, "1\n"}));
   int pipeHolds = 0;
   ASSERT_TRUE(shop.child().waitUntil(
       [&] {
