@@ -446,6 +446,15 @@ testing::AssertionResult keepsOffTheTerminalInTheBackground(ShopOnPty &shop, pid
 
 class StopsDuringAPause : public testing::TestWithParam<StopRow> {};
 
+// The window made as wide as the row says once its first event is over; the
+// options then tell the width that the next prompt drawn again goes by.
+void resizeAfterTheFirstEvent(const StopRow &row, int step, ShopOnPty &shop, ChildOptions &launch) {
+  if (step == 1 && row.resizedTo != 0) {
+    shop.resize(row.resizedTo);
+    launch.terminalColumns = row.resizedTo;
+  }
+}
+
 // However a pause is stopped, from the keyboard or from outside, again and
 // again, and then continued with fg (or bg first, or continued with no stop),
 // whatever becomes of the terminal's settings meanwhile and whatever the shop
@@ -540,10 +549,7 @@ TEST_P(StopsDuringAPause, AreContinuedInThePausesModeWithThePromptShownAgain) {
           << "once continued the pause must draw its prompt again on the pipe, once, with no "
              "control sequence";
     }
-    if (step == 1 && row.resizedTo != 0) {
-      shop.resize(row.resizedTo);
-      launch.terminalColumns = row.resizedTo; // what the next redraw must go by
-    }
+    resizeAfterTheFirstEvent(row, step, shop, launch);
   }
   const std::size_t keyAt = shop.screen().size();
   const std::size_t keyAtOnOutput = shop.output().size();
