@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "tests/pty/shop_on_pty.hpp"
 
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -77,6 +78,18 @@ termios ShopOnPty::currentSettings() const {
 void ShopOnPty::setSettings(const termios &settings) const {
   if (::tcsetattr(child_.terminalDescriptor(), TCSANOW, &settings) != 0) {
     ADD_FAILURE() << "tcsetattr on the terminal: " << std::strerror(errno);
+  }
+}
+
+void ShopOnPty::resize(unsigned short columns) const {
+  winsize size{};
+  if (::ioctl(child_.terminalDescriptor(), TIOCGWINSZ, &size) != 0) {
+    ADD_FAILURE() << "TIOCGWINSZ on the terminal: " << std::strerror(errno);
+    return;
+  }
+  size.ws_col = columns;
+  if (::ioctl(child_.terminalDescriptor(), TIOCSWINSZ, &size) != 0) {
+    ADD_FAILURE() << "TIOCSWINSZ on the terminal: " << std::strerror(errno);
   }
 }
 

@@ -57,6 +57,10 @@ public:
   [[nodiscard]] termios currentSettings() const;
   // Puts settings on the terminal, as a shell does when its job stops.
   void setSettings(const termios &settings) const;
+  // The terminal's window made this many columns wide, its rows as they
+  // are, as a user drags its edge: the system tells the foreground group
+  // (SIGWINCH).
+  void resize(unsigned short columns) const;
   // Polls the terminal's settings until `wanted` holds for them.
   testing::AssertionResult waitForSettings(bool (*wanted)(const termios &),
                                            std::string_view description,

@@ -276,6 +276,10 @@ struct StopRow {
   // What comes from outside while the pause waits in the background, before
   // fg.
   InTheBackground meanwhile = InTheBackground::Nothing;
+  // The terminal's window made this many columns wide after the first event
+  // (a terminal that wraps its lines again at the new width, as most do):
+  // the next prompt drawn again takes the rows of the new width.
+  unsigned short resizedTo = 0;
 };
 
 // The second process of a pipeline, which copies the shop's screens to the
@@ -444,6 +448,15 @@ testing::AssertionResult keepsOffTheTerminalInTheBackground(ShopOnPty &shop, pid
 
 class StopsDuringAPause : public testing::TestWithParam<StopRow> {};
 
+// The window made as wide as the row says once its first event is over; the
+// options then tell the width that the next prompt drawn again goes by.
+void resizeAfterTheFirstEvent(const StopRow &row, int step, ShopOnPty &shop, ChildOptions &launch) {
+  if (step == 1 && row.resizedTo != 0) {
+    shop.resize(row.resizedTo);
+    launch.terminalColumns = row.resizedTo;
+  }
+}
+
 // However a pause is stopped, from the keyboard or from outside, again and
 // again, and then continued with fg (or bg first, or continued with no stop),
 // whatever becomes of the terminal's settings meanwhile and whatever the shop
@@ -538,6 +551,7 @@ TEST_P(StopsDuringAPause, AreContinuedInThePausesModeWithThePromptShownAgain) {
           << "once continued the pause must draw its prompt again on the pipe, once, with no "
              "control sequence";
     }
+    resizeAfterTheFirstEvent(row, step, shop, launch);
   }
   const std::size_t keyAt = shop.screen().size();
   const std::size_t keyAtOnOutput = shop.output().size();
@@ -693,6 +707,8 @@ const std::vector<StopRow> stopRows{
     {"sigstop_shell_puts_its_settings_back_20_columns",     {stop},                                 bash,     fg,   {.terminalColumns = 20}},
     {"cont_20_columns_term_dumb",                           {cont},                                 bash,     fg,   {.terminalColumns = 20, .setVariables = {{"TERM", "dumb"}}}},
     {"cont_32_columns",                                     {cont},                                 bash,     fg,   {.terminalColumns = 32}},
+    // The window narrowed between two continues: the second goes by the width the terminal has then.
+    {"cont_twice_resized_from_80_to_20_columns",            {cont, cont},                           bash,     fg,   {}, false, InTheBackground::Nothing, 20},
 };
 // clang-format on
 
@@ -706,9 +722,27 @@ struct ComesInTheBackgroundRow {
   bool lineEditor = true;
   bool tostop = false; // stty tostop: a background job's output stops it
   ChildOptions launch{};
+  // Once the pause waits in the foreground, a kill -CONT with no stop before
+  // it: the cursor stands after the prompt drawn at fg.
+  bool continuedThen = false;
+  // The line chooses nothing again and again before the rim: the write that
+  // waits is one of those screens' (they fill the shop's buffer), and the
+  // pause begins with its job in the background.
+  bool beginsThere = false;
 };
 
 class PauseThatComesInTheBackground : public testing::TestWithParam<ComesInTheBackgroundRow> {};
+
+// The start of a line of answers that chooses nothing again and again, far
+// more screens than the shop's output buffer and a pipe hold together: the
+// shop writes them while it still has the rest of the line to take.
+std::string chooseNothingAgainAndAgain() {
+  std::string line;
+  for (int screen = 0; screen < 400; ++screen) {
+    line += std::string(chooseNothing.substr(0, chooseNothing.find('\n'))) + " ";
+  }
+  return line;
+}
 
 // What bash's line editor leaves on the terminal while it reads a command
 // line at its prompt: echo and line mode off, a byte at a time.
@@ -756,6 +790,8 @@ testing::AssertionResult waitsInTheBackground(ShopOnPty &shop, pid_t shopGroup, 
 // At fg, with the shell's own settings back, its prompt stands once after
 // the shell's lines, and it takes those settings as found and its mode;
 // after its key the terminal is as found, not in the line editor's mode.
+// Where the pause begins in the background, its prompt goes out at fg alone,
+// as it stands.
 TEST_P(PauseThatComesInTheBackground, WaitsForTheForegroundToTakeTheSettingsAndItsMode) {
   const ComesInTheBackgroundRow &row = GetParam();
   ChildOptions launch = row.launch;
@@ -774,7 +810,8 @@ TEST_P(PauseThatComesInTheBackground, WaitsForTheForegroundToTakeTheSettingsAndI
     GTEST_SKIP() << "this system does not count the shop's reads (/proc/PID/io)";
   }
   shop.type("\x13"); // Ctrl-S
-  shop.type(onOneLine({chooseRims, "1\n"}));
+  shop.type((row.beginsThere ? chooseNothingAgainAndAgain() : std::string()) +
+            onOneLine({chooseRims, "1\n"}));
   ASSERT_TRUE(shop.child().waitUntil(
       [&] {
         const std::optional<testsupport::IoAccounting> now = testsupport::ioAccounting(shopGroup);
@@ -792,13 +829,15 @@ TEST_P(PauseThatComesInTheBackground, WaitsForTheForegroundToTakeTheSettingsAndI
   shop.continueInTheBackground();
   const bool ttouStops = stopsForTheTerminal(launch);
   const bool writtenInTheBackground = !row.tostop || !ttouStops;
-  const std::string screen = rimsSoFar(1) + std::string(pausePrompt);
+  const std::string screen = rimsSoFar(1) + std::string(row.beginsThere ? "" : pausePrompt);
   if (writtenInTheBackground) {
     ASSERT_TRUE(shop.waitFor(screen)) << "the screen's write goes out as any background job's";
   }
   const std::size_t writtenAt = shop.screen().size();
   ASSERT_TRUE(waitsInTheBackground(shop, shopGroup, ttouStops, shells));
-  EXPECT_EQ(std::string_view(shop.screen()).substr(writtenAt).find(pausePrompt),
+  EXPECT_EQ(std::string_view(shop.screen())
+                .substr(row.beginsThere ? backgroundAt : writtenAt)
+                .find(pausePrompt),
             std::string_view::npos)
       << "the pause wrote in the background: ["
       << visible(std::string_view(shop.screen()).substr(backgroundAt)) << "]";
@@ -808,12 +847,31 @@ TEST_P(PauseThatComesInTheBackground, WaitsForTheForegroundToTakeTheSettingsAndI
   shop.continueInTheForeground();
   // Where the screen went out in the background, the shell has written its
   // lines after it since.
-  ASSERT_TRUE(shop.waitFor(writtenInTheBackground ? pausePromptAgain : screen));
+  const std::string atFg = row.beginsThere          ? std::string(pausePrompt)
+                           : writtenInTheBackground ? pausePromptAgain
+                                                    : screen;
+  ASSERT_TRUE(shop.waitFor(atFg));
   ASSERT_TRUE(shop.waitForSettings(inPauseMode, "the pause's mode in the foreground"));
   ASSERT_TRUE(shop.staysQuiet()) << "the pause must wait for its key";
   const std::string_view sinceForeground = std::string_view(shop.screen()).substr(foregroundAt);
   EXPECT_EQ(sinceForeground.find(pausePrompt), sinceForeground.rfind(pausePrompt))
       << "the prompt must stand once: [" << visible(sinceForeground) << "]";
+  if (row.beginsThere) {
+    EXPECT_EQ(visible(sinceForeground), visible(pausePrompt))
+        << "a pause begun in the background must write its prompt at fg as it stands";
+  }
+  if (row.continuedThen) {
+    // No shell has had the terminal since the prompt was drawn at fg: the
+    // redraw erases every row that prompt took, not the last alone.
+    const std::size_t continuedAt = shop.screen().size();
+    ASSERT_TRUE(signalGroup(shopGroup, SIGCONT));
+    const std::string again = pausePromptAgainWrapped(launch.terminalColumns);
+    ASSERT_TRUE(pauseTakenUpAgain(shop, again));
+    ASSERT_TRUE(shop.staysQuiet()) << "the continued pause must still wait for its key";
+    EXPECT_EQ(visible(std::string_view(shop.screen()).substr(continuedAt)), visible(again))
+        << "continued with no stop after fg, the pause must draw its prompt again over the one "
+           "drawn at fg, on every row it took";
+  }
   shop.type("x");
   ASSERT_TRUE(shop.waitFor(menuPrompt)) << "one key must end the pause";
   EXPECT_TRUE(sameSettings(found, shop.currentSettings()))
@@ -833,7 +891,14 @@ INSTANTIATE_TEST_SUITE_P(Table, PauseThatComesInTheBackground,
     ComesInTheBackgroundRow{"no_line_editor_sigttou_ignored", false, false, {.ignoredSignals = {SIGTTOU}}},
     ComesInTheBackgroundRow{"tostop",                      true,  true,  {}},
     ComesInTheBackgroundRow{"tostop_sigttou_ignored",      true,  true,  {.ignoredSignals = {SIGTTOU}}},
-    ComesInTheBackgroundRow{"no_line_editor_tostop_sigttou_ignored", false, true, {.ignoredSignals = {SIGTTOU}}}),
+    ComesInTheBackgroundRow{"no_line_editor_tostop_sigttou_ignored", false, true, {.ignoredSignals = {SIGTTOU}}},
+    // On a terminal narrower than the prompt, which wraps it over two rows, a kill -CONT after fg.
+    ComesInTheBackgroundRow{"cont_after_fg_20_columns",    true,  false, {.terminalColumns = 20}, true},
+    ComesInTheBackgroundRow{"cont_after_fg_20_columns_like_bash_sigttou_ignored", true, false, {.shellLike = Like::Bash, .ignoredSignals = {SIGTTOU}, .terminalColumns = 20}, true},
+    // The pause begins in the background, its screen having waited: its prompt goes out at fg alone.
+    ComesInTheBackgroundRow{"begins_there",                true,  false, {}, false, true},
+    ComesInTheBackgroundRow{"begins_there_cont_after_fg_20_columns", true, false, {.terminalColumns = 20}, true, true},
+    ComesInTheBackgroundRow{"begins_there_cont_after_fg_20_columns_like_bash_sigttou_ignored", false, false, {.shellLike = Like::Bash, .ignoredSignals = {SIGTTOU}, .terminalColumns = 20}, true, true}),
                          testsupport::rowName);
 // clang-format on
 
@@ -972,12 +1037,7 @@ TEST_P(PauseThatBeginsInTheBackground, WritesNoPromptAndTakesNoSettingsThere) {
   const termios found = shop.settingsAtStart();
   pid_t shopGroup = -1;
   ASSERT_TRUE(shop.waitForShopGroup(shopGroup));
-  // Far more screens than the pipe holds, then a rim.
-  std::string line;
-  for (int screen = 0; screen < 400; ++screen) {
-    line += std::string(chooseNothing.substr(0, chooseNothing.find('\n'))) + " ";
-  }
-  shop.type(line + onOneLine({chooseRims, "1\n"}));
+  shop.type(chooseNothingAgainAndAgain() + onOneLine({chooseRims, "1\n"}));
   int pipeHolds = 0;
   ASSERT_TRUE(shop.child().waitUntil(
       [&] {
