@@ -20,16 +20,6 @@
 namespace ptytest::found_settings {
 namespace {
 
-// The pause's mode made from the settings it found: echo and line editing
-// off, one byte at a time, all else as found.
-termios pauseModeOf(const termios &found) {
-  termios mode = found;
-  mode.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON);
-  mode.c_cc[VMIN] = 1;
-  mode.c_cc[VTIME] = 0;
-  return mode;
-}
-
 // Where the change is made.
 enum class When {
   AtTheMenu,            // between the first pause and the rim pause
@@ -92,7 +82,7 @@ TEST_P(ChangesBetweenPauses, StayAfterTheNextPause) {
   ASSERT_TRUE(play(shop, {{chooseRims, rimPrompt}, {"4\n", rimsSoFar(4)}, {"", pausePrompt}}));
   ASSERT_TRUE(shop.waitForSettings(inPauseMode, "the rim pause's mode"));
   if (change.when == When::WhileTheRimPauseWaits) {
-    EXPECT_TRUE(sameSettings(pauseModeOf(shop.settingsAtStart()), shop.currentSettings()))
+    EXPECT_TRUE(sameSettings(keyAtATime(shop.settingsAtStart()), shop.currentSettings()))
         << "the rim pause's mode must be made from the settings it found";
     ASSERT_TRUE(change.make(shop, change.change(shop.currentSettings())));
     EXPECT_TRUE(inPauseMode(shop.currentSettings())) << "the pause must still be in its mode";
@@ -101,7 +91,7 @@ TEST_P(ChangesBetweenPauses, StayAfterTheNextPause) {
     changed.c_cc[VMIN] = shop.settingsAtStart().c_cc[VMIN];
     changed.c_cc[VTIME] = shop.settingsAtStart().c_cc[VTIME];
   } else {
-    EXPECT_TRUE(sameSettings(pauseModeOf(changed), shop.currentSettings()))
+    EXPECT_TRUE(sameSettings(keyAtATime(changed), shop.currentSettings()))
         << "the second pause's mode must be made from the settings it found";
   }
   ASSERT_TRUE(play(shop, {{"x", menuPrompt}}));

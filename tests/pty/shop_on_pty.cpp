@@ -220,6 +220,14 @@ testing::AssertionResult ShopOnPty::waitForExit(int &status, Millis timeout) {
 
 bool inPauseMode(const termios &settings) { return (settings.c_lflag & (ECHO | ICANON)) == 0; }
 
+termios keyAtATime(const termios &found) {
+  termios mode = found;
+  mode.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON);
+  mode.c_cc[VMIN] = 1;
+  mode.c_cc[VTIME] = 0;
+  return mode;
+}
+
 testing::AssertionResult sameSettings(const termios &before, const termios &after) {
   std::ostringstream differences;
   const auto flags = [&](const char *name, tcflag_t was, tcflag_t is) {

@@ -141,6 +141,11 @@ private:
 // The pause's terminal mode: no echo, no line editing.
 bool inPauseMode(const termios &settings);
 
+// The settings found with echo and line editing off and one byte at a time,
+// all else as found: the pause's mode, and the mode bash's line editor sets
+// while it reads a command line.
+termios keyAtATime(const termios &found);
+
 // Succeeds when every field of the two settings agrees; names those that
 // differ otherwise.
 testing::AssertionResult sameSettings(const termios &before, const termios &after);

@@ -402,6 +402,23 @@ testing::AssertionResult answersWhatComesInTheBackground(ShopOnPty &shop, pid_t 
   return testing::AssertionSuccess();
 }
 
+// A pause in the background: where SIGTTOU can stop it, its job stops for
+// the terminal (the shell reports it); either way it then stays quiet
+// without using the processor.
+testing::AssertionResult stopsOrWaitsIdle(ShopOnPty &shop, pid_t shopGroup, bool ttouStops) {
+  if (ttouStops) {
+    if (testing::AssertionResult stopped = shop.waitFor(stopReport); !stopped) {
+      return stopped << " (in the background the job must stop for its terminal)";
+    }
+  }
+  if (testing::AssertionResult idle = testsupport::usesNoProcessorTimeWhile(
+          shopGroup, [&] { return shop.staysQuiet(quietPeriod); });
+      !idle) {
+    return idle << " (in the background)";
+  }
+  return testing::AssertionSuccess();
+}
+
 // The shell continues the stopped shop in the background: it must write
 // nothing and leave the terminal's settings as they are, and wait without
 // using the processor, stopped where SIGTTOU can stop it, until fg.
@@ -413,15 +430,9 @@ testing::AssertionResult keepsOffTheTerminalInTheBackground(ShopOnPty &shop, pid
   const termios settings = shop.currentSettings();
   const bool ttouStops = stopsForTheTerminal(launch);
   shop.continueInTheBackground();
-  if (ttouStops) {
-    if (testing::AssertionResult stopped = shop.waitFor(stopReport); !stopped) {
-      return stopped << " (in the background the pause must stop for its terminal)";
-    }
-  }
-  if (testing::AssertionResult idle = testsupport::usesNoProcessorTimeWhile(
-          shopGroup, [&] { return shop.staysQuiet(quietPeriod); });
-      !idle) {
-    return idle << " (in the background)";
+  if (testing::AssertionResult stoppedOrIdle = stopsOrWaitsIdle(shop, shopGroup, ttouStops);
+      !stoppedOrIdle) {
+    return stoppedOrIdle;
   }
   const std::string shown = shop.screen().substr(before);
   const std::string expected = ttouStops ? stopReport : std::string();
@@ -744,30 +755,14 @@ std::string chooseNothingAgainAndAgain() {
   return line;
 }
 
-// What bash's line editor leaves on the terminal while it reads a command
-// line at its prompt: echo and line mode off, a byte at a time.
-termios lineEditorSettings(const termios &found) {
-  termios editing = found;
-  editing.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON);
-  editing.c_cc[VMIN] = 1;
-  editing.c_cc[VTIME] = 0;
-  return editing;
-}
-
 // A pause in the background once its screen has gone out: it stops for its
 // terminal where SIGTTOU can stop it, and only there, waits without using the
 // processor, writes nothing more and leaves the shell's settings as they are.
 testing::AssertionResult waitsInTheBackground(ShopOnPty &shop, pid_t shopGroup, bool ttouStops,
                                               const termios &shells) {
-  if (ttouStops) {
-    if (testing::AssertionResult stopped = shop.waitFor(stopReport); !stopped) {
-      return stopped << " (in the background the job must stop)";
-    }
-  }
-  if (testing::AssertionResult idle = testsupport::usesNoProcessorTimeWhile(
-          shopGroup, [&] { return shop.staysQuiet(quietPeriod); });
-      !idle) {
-    return idle << " (in the background)";
+  if (testing::AssertionResult stoppedOrIdle = stopsOrWaitsIdle(shop, shopGroup, ttouStops);
+      !stoppedOrIdle) {
+    return stoppedOrIdle;
   }
   if (ttouStops != testsupport::processStopped(shopGroup)) {
     return testing::AssertionFailure()
@@ -823,7 +818,7 @@ TEST_P(PauseThatComesInTheBackground, WaitsForTheForegroundToTakeTheSettingsAndI
   shop.type("\x1a"); // Ctrl-Z
   shop.type("\x11"); // Ctrl-Q
   ASSERT_TRUE(shop.waitFor(stopReport)) << "Ctrl-Z must stop the shop as its screen waits";
-  const termios shells = row.lineEditor ? lineEditorSettings(found) : found;
+  const termios shells = row.lineEditor ? keyAtATime(found) : found;
   shop.setSettings(shells);
   const std::size_t backgroundAt = shop.screen().size();
   shop.continueInTheBackground();
@@ -1049,7 +1044,7 @@ TEST_P(PauseThatBeginsInTheBackground, WritesNoPromptAndTakesNoSettingsThere) {
       "the shop did not fill the pipe and wait to write into it"));
   shop.type("\x1a"); // Ctrl-Z
   ASSERT_TRUE(shop.waitFor(stopReport)) << "Ctrl-Z must stop the shop as it waits to write";
-  const termios shells = row.lineEditor ? lineEditorSettings(found) : found;
+  const termios shells = row.lineEditor ? keyAtATime(found) : found;
   shop.setSettings(shells);
   shop.continueInTheBackground();
   const bool ttouStops = stopsForTheTerminal(launch);
